@@ -1,0 +1,41 @@
+# Sourced by the run and test scripts: a Wine prefix, a display and a persistent wineserver.
+# In:  WINEPREFIX (defaults to build/wineprefix), VW_XVFB=1 to force a private Xvfb display.
+# Out: WINEPREFIX, WINEARCH, WINEDEBUG, DISPLAY exported; the prefix exists and is set up.
+VW_ROOT=${VW_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
+export WINEPREFIX=${WINEPREFIX:-$VW_ROOT/build/wineprefix}
+export WINEARCH=win64
+export WINEDEBUG=${WINEDEBUG:--all}
+
+vw_start_xvfb() {
+  local n=${VW_XVFB_DISPLAY:-77}
+  if [ ! -S /tmp/.X11-unix/X$n ]; then
+    (exec Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &)
+    for _ in $(seq 1 50); do [ -S /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
+  fi
+  export DISPLAY=:$n
+}
+if [ "${VW_XVFB:-0}" = 1 ] || [ -z "${DISPLAY:-}" ]; then vw_start_xvfb; fi
+
+vw_make_prefix() {
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  (
+    flock 9
+    if [ ! -f "$WINEPREFIX/.vw-ready" ]; then
+      echo "Creating Wine prefix $WINEPREFIX ..." >&2
+      WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" wineboot -i >/dev/null 2>&1 || true
+      wineserver -w
+      # Fonts the windows ask for: Verdana (labels) and Tahoma (default font; Wine brings its own Tahoma).
+      wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v Verdana /d 'DejaVu Sans' /f >/dev/null 2>&1
+      wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Verdana /d 'DejaVu Sans' /f >/dev/null 2>&1
+      # No desktop integration, no crash dialogs, no debugger popping up in tests.
+      wine reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /d '' /f >/dev/null 2>&1
+      wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+      wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /d 0 /f >/dev/null 2>&1
+      wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f >/dev/null 2>&1
+      wineserver -w
+      touch "$WINEPREFIX/.vw-ready"
+    fi
+  ) 9>"$WINEPREFIX.lock"
+  wineserver -p >/dev/null 2>&1 || true
+}
+vw_make_prefix

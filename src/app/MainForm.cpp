@@ -1,0 +1,674 @@
+#include "app/MainForm.h"
+
+#include <shellapi.h>
+
+#include <memory>
+
+#include "GpuLib/KGL_GpuDevice.h"
+#include "Utility/Handles.h"
+#include "app/DriverCheck.h"
+#include "app/WarningDlg.h"
+#include "app/resource.h"
+#include "lang/KsMultiLangDll.h"
+#include "system/KsAcpi.h"
+#include "system/PowerMgr.h"
+#include "system/RegValue.h"
+
+bool g_bWin7OrLater = false;
+bool g_bCheckCard = true;
+int32_t g_nCardCount = 0;
+int32_t g_nCardDriverCount = 0;
+int32_t g_nOnBoardCount = 0;
+int32_t g_nOnBoardDriverCount = 0;
+IGpuDevice* g_pGpuDevice = nullptr;
+bool g_bRebootPending = false;
+wchar_t g_szDiscRoot[10] = {};
+std::wstring g_strStep4Setup;
+std::atomic<int32_t> g_bStep4Running{0};
+int32_t g_bStep4UiLocked = 0;
+
+const wchar_t kSupportSiteUrl[] = L"https://www.kestova.com/support/download";
+
+Tfrm_Main* frm_Main = nullptr;
+
+namespace {
+
+const wchar_t kStep3Setup[] = L":\\Drivers\\VGA\\KestovaSetup.exe";
+const wchar_t kStep4Setup[] = L":\\Software\\Vantic_Tandro\\KestovaSetup.exe";
+const wchar_t kDiscMarker[] = L"MB Support CD";
+const wchar_t kTaskName[] = L"VanticWizard";
+
+ui::LabelStyle Text(int height = 11) {
+    ui::LabelStyle s;
+    s.fontHeight = height;
+    s.autoSize = true;
+    return s;
+}
+ui::LabelStyle Paragraph(int height) {
+    ui::LabelStyle s;
+    s.fontHeight = height;
+    s.wordWrap = true;
+    return s;
+}
+ui::LabelStyle ButtonText(COLORREF color, bool wrap) {
+    ui::LabelStyle s;
+    s.color = color;
+    s.align = ui::Align::Center;
+    s.centerVertically = true;
+    s.wordWrap = wrap;
+    return s;
+}
+
+// Starts a program through the shell, hidden, in the given folder. The
+// process handle is returned when asked for; nothing is shown on failure.
+tarn::unique_handle StartHidden(const std::wstring& file, const std::wstring& params, const std::wstring& folder,
+                                bool wantProcess) {
+    SHELLEXECUTEINFOW sei{sizeof(sei)};
+    sei.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC | (wantProcess ? SEE_MASK_NOCLOSEPROCESS : 0);
+    sei.hwnd = nullptr;
+    sei.lpVerb = L"open";
+    sei.lpFile = file.c_str();
+    sei.lpParameters = params.c_str();
+    sei.lpDirectory = folder.c_str();
+    sei.nShow = SW_HIDE;
+    if (!::ShellExecuteExW(&sei)) return tarn::unique_handle();
+    return tarn::unique_handle(wantProcess ? sei.hProcess : nullptr);
+}
+
+void OpenSupportSite() { ::ShellExecuteW(nullptr, L"open", kSupportSiteUrl, nullptr, nullptr, SW_SHOWNORMAL); }
+
+int ShowWarning(int index1, int index2, bool cancel, bool ok) {
+    g_nMsgIndex1 = index1;
+    g_nMsgIndex2 = index2;
+    frmWarning->ShowBtnCancel(cancel);
+    frmWarning->ShowBtnOK(ok);
+    return frmWarning->ShowModal();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- construction
+
+Tfrm_Main::Tfrm_Main() : ui::Form(L"VanticWizard", 636, 457, nullptr) {
+    CreateComponents();
+
+    // Operating-system gate: Windows 7 (6.1) or later.
+    OSVERSIONINFOW version{sizeof(version)};
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    ::GetVersionExW(&version);
+#pragma GCC diagnostic pop
+    g_bWin7OrLater = version.dwMajorVersion > 6 || (version.dwMajorVersion == 6 && version.dwMinorVersion >= 1);
+    if (g_bDebugMode) g_bWin7OrLater = true;
+    if (!g_bWin7OrLater) ui::ShowMessage(TranslateText(L"Only support Windows 7."));
+
+    LayoutButtons();
+    labStep1_status->Hide();
+    ShowStep2Button(false, false);
+    ShowStep3Buttons(false, false);
+    ShowStep4Buttons(false, false);
+    AcpiOpen();
+    Button1->SetVisible(g_bDebugMode);
+    Button2->SetVisible(g_bDebugMode);
+    Button3->SetVisible(g_bDebugMode);
+    ListBox1->SetVisible(g_bDebugMode);
+    EnableExitButton(true);
+    TranslateCaptions();
+}
+
+Tfrm_Main::~Tfrm_Main() = default;
+
+void Tfrm_Main::CreateComponents() {
+    const COLORREF blue = ui::clLightBlue;
+    imgBG = Make<ui::Picture>(0, 0, IDP_BG_MAIN);
+    Image2 = Make<ui::Picture>(3, 3, IDP_LOGO);
+    labTitle = Make<ui::Label>(99, 16, 0, 0, L"Vanticore Tandro Zeta Wizard", Text(15));
+    labTitleDescr1 = Make<ui::Label>(
+        14, 64, 609, 33,
+        L"Please follow the instructions to install Vanticore Tandro Zeta for enhanced graphical experience.",
+        Paragraph(13));
+    labTitleDescr2 = Make<ui::Label>(
+        14, 103, 609, 33, L"The installation buttons are shown only when your system requires these items.",
+        Paragraph(13));
+    labStep1 = Make<ui::Label>(14, 176, 0, 0, L"Step 1. Check if graphics card driver is installed.", Text());
+    labStep2 = Make<ui::Label>(14, 225, 0, 0, L"Step 2. Enable iGPU function.", Text());
+    labStep3 = Make<ui::Label>(15, 271, 0, 0, L"Step 3. Install Intel Graphics Accelerator Driver.", Text());
+    labStep4 = Make<ui::Label>(14, 321, 0, 0, L"Step 4. Install Vanticore Tandro Zeta driver.", Text());
+    labStep1_status = Make<ui::Label>(388, 174, 118, 16, L"OK", ButtonText(blue, false));
+    imgBtnExit_n = Make<ui::Picture>(476, 407, IDP_BTN_N);
+    imgBtnExit_o = Make<ui::Picture>(476, 407, IDP_BTN_O);
+    imgStep2_btn_o = Make<ui::Picture>(387, 218, IDP_BTN_O);
+    imgStep2_btn_n = Make<ui::Picture>(387, 218, IDP_BTN_N);
+    labStep2_status = Make<ui::Label>(387, 218, 119, 29, L"Enable", ButtonText(blue, false));
+    imgStep3_btn_o = Make<ui::Picture>(387, 270, IDP_BTN_O);
+    imgStep3_btn_n = Make<ui::Picture>(387, 270, IDP_BTN_N);
+    labStep3_status = Make<ui::Label>(391, 269, 111, 28, L"Install from Kestova DVD", ButtonText(blue, true));
+    imgStep3_1_btn_o = Make<ui::Picture>(511, 270, IDP_BTN_O);
+    imgStep3_1_btn_n = Make<ui::Picture>(511, 270, IDP_BTN_N);
+    labStep3_1_status =
+        Make<ui::Label>(515, 269, 111, 28, L"Download from Kestova official site", ButtonText(blue, true));
+    imgStep4_btn_o = Make<ui::Picture>(387, 320, IDP_BTN_O);
+    imgStep4_btn_n = Make<ui::Picture>(387, 320, IDP_BTN_N);
+    labStep4_status = Make<ui::Label>(391, 319, 111, 28, L"Install from Kestova DVD", ButtonText(blue, true));
+    imgStep4_1_btn_o = Make<ui::Picture>(511, 320, IDP_BTN_O);
+    imgStep4_1_btn_n = Make<ui::Picture>(511, 320, IDP_BTN_N);
+    labStep4_1_status =
+        Make<ui::Label>(515, 319, 111, 28, L"Download from Kestova official site", ButtonText(blue, true));
+    Label4 = Make<ui::Label>(15, 290, 0, 0, L"* Reboot your computer.", Text());
+    Label5 = Make<ui::Label>(15, 337, 0, 0, L"* Reboot your computer.", Text());
+    imgBtnExit_x = Make<ui::Picture>(476, 407, IDP_BTN_X);
+    labExit = Make<ui::Label>(476, 407, 114, 26, L"Exit", ButtonText(ui::clLightGrey, false));
+    labMemo1 = Make<ui::Label>(15, 369, 608, 26,
+                               L"Memo1=* Vanticore Tandro Zeta Supports NVIDIA\u00AE GF4xx/5xx series and AMD\u00AE "
+                               L"HD5xxx/6xxx series graphics cards.",
+                               Paragraph(11));
+    m_button1 = std::make_unique<ui::PushButton>(*this, 553, 424, 75, 25, L"VanticWizard");
+    m_listBox1 = std::make_unique<ui::ListBox>(*this, 8, 392, 539, 57, 13);
+    m_button2 = std::make_unique<ui::PushButton>(*this, 553, 365, 75, 25, L"Add Reg");
+    m_button3 = std::make_unique<ui::PushButton>(*this, 553, 393, 75, 25, L"Del Reg");
+    m_timer1 = std::make_unique<ui::Timer>(*this, 1000);
+    m_timer2 = std::make_unique<ui::Timer>(*this, 2000);
+    Button1 = m_button1.get();
+    ListBox1 = m_listBox1.get();
+    Button2 = m_button2.get();
+    Button3 = m_button3.get();
+    Timer1 = m_timer1.get();
+    Timer2 = m_timer2.get();
+
+    // The designer's hidden controls.
+    for (ui::Control* c : std::initializer_list<ui::Control*>{
+             labStep1_status, imgBtnExit_o, imgStep2_btn_o, imgStep2_btn_n, labStep2_status, imgStep3_btn_o,
+             imgStep3_btn_n, labStep3_status, imgStep3_1_btn_o, imgStep3_1_btn_n, labStep3_1_status, imgStep4_btn_o,
+             imgStep4_btn_n, labStep4_status, imgStep4_1_btn_o, imgStep4_1_btn_n, labStep4_1_status, imgBtnExit_x})
+        c->Hide();
+
+    OnShow = [this] { FormShow(); };
+    OnClose = [this] { FormClose(); };
+    imgBG->OnMouseDown = [this](ui::MouseButton b, int x, int y) { imgBGMouseDown(b, x, y); };
+    labExit->OnMouseEnter = [this] { labExitMouseEnter(); };
+    labExit->OnMouseLeave = [this] { labExitMouseLeave(); };
+    labExit->OnClick = [this] { labExitClick(); };
+    labStep2_status->OnMouseEnter = [this] { labStep2_statusMouseEnter(); };
+    labStep2_status->OnMouseLeave = [this] { labStep2_statusMouseLeave(); };
+    labStep2_status->OnClick = [this] { labStep2_statusClick(); };
+    labStep3_status->OnMouseEnter = [this] { labStep3_statusMouseEnter(); };
+    labStep3_status->OnMouseLeave = [this] { labStep3_statusMouseLeave(); };
+    labStep3_status->OnClick = [this] { labStep3_statusClick(); };
+    labStep3_1_status->OnMouseEnter = [this] { labStep3_1_statusMouseEnter(); };
+    labStep3_1_status->OnMouseLeave = [this] { labStep3_1_statusMouseLeave(); };
+    labStep3_1_status->OnClick = [this] { labStep3_1_statusClick(); };
+    labStep4_status->OnMouseEnter = [this] { labStep4_statusMouseEnter(); };
+    labStep4_status->OnMouseLeave = [this] { labStep4_statusMouseLeave(); };
+    labStep4_status->OnClick = [this] { labStep4_statusClick(); };
+    labStep4_1_status->OnMouseEnter = [this] { labStep4_1_statusMouseEnter(); };
+    labStep4_1_status->OnMouseLeave = [this] { labStep4_1_statusMouseLeave(); };
+    labStep4_1_status->OnClick = [this] { labStep4_1_statusClick(); };
+    Timer1->OnTimer = [this] { Timer1Timer(); };
+    Timer2->OnTimer = [this] { Timer2Timer(); };
+    Button1->OnClick = [this] { Button1Click(); };
+    Button2->OnClick = [this] { Button2Click(); };
+    Button3->OnClick = [this] { Button3Click(); };
+}
+
+void Tfrm_Main::LayoutButtons() {
+    imgBG->SetBounds(0, 0, imgBG->Width(), imgBG->Height());
+    const int exitTop = imgBG->Height() - 50;
+    const int exitLeft = imgBG->Width() - 180;
+    imgBtnExit_n->SetBounds(exitLeft, exitTop, imgBtnExit_n->Width(), imgBtnExit_n->Height());
+    for (ui::Control* c : std::initializer_list<ui::Control*>{imgBtnExit_o, imgBtnExit_x, labExit})
+        c->SetBounds(exitLeft, exitTop, c->Width(), c->Height());
+
+    imgStep2_btn_n->SetBounds(387, 218, imgStep2_btn_n->Width(), imgStep2_btn_n->Height());
+    imgStep2_btn_o->SetBounds(imgStep2_btn_n->Left(), imgStep2_btn_n->Top(), imgStep2_btn_o->Width(),
+                              imgStep2_btn_o->Height());
+    labStep2_status->SetBounds(imgStep2_btn_n->Left(), imgStep2_btn_n->Top(), labStep2_status->Width(),
+                               imgStep2_btn_n->Height() - 1);
+
+    imgStep3_btn_n->SetBounds(387, 270, imgStep3_btn_n->Width(), imgStep3_btn_n->Height());
+    imgStep3_1_btn_n->SetBounds(511, imgStep3_btn_n->Top(), imgStep3_1_btn_n->Width(), imgStep3_1_btn_n->Height());
+    imgStep4_btn_n->SetBounds(387, 320, imgStep4_btn_n->Width(), imgStep4_btn_n->Height());
+    imgStep4_1_btn_n->SetBounds(511, imgStep4_btn_n->Top(), imgStep4_1_btn_n->Width(), imgStep4_1_btn_n->Height());
+    const struct {
+        ui::Picture* normal;
+        ui::Picture* hover;
+        ui::Label* label;
+    } buttons[] = {{imgStep3_btn_n, imgStep3_btn_o, labStep3_status},
+                   {imgStep3_1_btn_n, imgStep3_1_btn_o, labStep3_1_status},
+                   {imgStep4_btn_n, imgStep4_btn_o, labStep4_status},
+                   {imgStep4_1_btn_n, imgStep4_1_btn_o, labStep4_1_status}};
+    for (const auto& b : buttons) {
+        b.hover->SetBounds(b.normal->Left(), b.normal->Top(), b.hover->Width(), b.hover->Height());
+        b.label->SetBounds(b.normal->Left() + 4, b.normal->Top() - 1, b.normal->Width() - 8, b.normal->Height() - 2);
+    }
+}
+
+void Tfrm_Main::TranslateCaptions() {
+    labTitle->SetCaption(TranslateText(L"Vanticore Tandro Zeta Wizard"));
+    labTitleDescr1->SetCaption(TranslateText(
+        L"Please follow the instructions to install Vanticore Tandro Zeta for enhanced graphical experience."));
+    labTitleDescr2->SetCaption(
+        TranslateText(L"The installation buttons are shown only when your system requires these items."));
+    labStep1->SetCaption(TranslateText(L"Step 1. Check if graphics card driver is installed."));
+    labStep2->SetCaption(TranslateText(L"Step 2. Enable iGPU function."));
+    labStep2_status->SetCaption(TranslateText(L"Enable"));
+    labStep3->SetCaption(TranslateText(L"Step 3. Install Intel Graphics Accelerator Driver."));
+    Label4->SetCaption(TranslateText(L"* Reboot your computer."));
+    labStep4->SetCaption(TranslateText(L"Step 4. Install Vanticore Tandro Zeta driver."));
+    Label5->SetCaption(TranslateText(L"* Reboot your computer."));
+    labStep3_status->SetCaption(TranslateText(L"Install from Kestova DVD"));
+    labStep3_1_status->SetCaption(TranslateText(L"Download from Kestova official site"));
+    labStep4_status->SetCaption(TranslateText(L"Install from Kestova DVD"));
+    labStep4_1_status->SetCaption(TranslateText(L"Download from Kestova official site"));
+    labExit->SetCaption(TranslateText(L"Exit"));
+    labMemo1->SetCaption(TranslateText(L"Memo1"));
+}
+
+// ---------------------------------------------------------------- window look
+
+void Tfrm_Main::ShowStep2Button(bool showButton, bool showStatus) {
+    imgStep2_btn_n->SetVisible(showButton);
+    imgStep2_btn_o->Hide();
+    labStep2_status->SetVisible(showStatus);
+}
+
+void Tfrm_Main::ShowStep3Buttons(bool showButtons, bool showStatus) {
+    imgStep3_btn_n->SetVisible(showButtons);
+    imgStep3_btn_o->Hide();
+    labStep3_status->SetVisible(showStatus);
+    imgStep3_1_btn_n->SetVisible(showButtons);
+    imgStep3_1_btn_o->Hide();
+    labStep3_1_status->SetVisible(showButtons);
+}
+
+void Tfrm_Main::ShowStep4Buttons(bool showButtons, bool showStatus) {
+    imgStep4_btn_n->SetVisible(showButtons);
+    imgStep4_btn_o->Hide();
+    labStep4_status->SetVisible(showStatus);
+    imgStep4_1_btn_n->SetVisible(showButtons);
+    imgStep4_1_btn_o->Hide();
+    labStep4_1_status->SetVisible(showButtons);
+}
+
+void Tfrm_Main::EnableExitButton(bool enable) {
+    imgBtnExit_n->SetVisible(enable);
+    imgBtnExit_o->Hide();
+    imgBtnExit_x->SetVisible(!enable);
+    labExit->SetFontColor(enable ? ui::clLightGrey : ui::clMediumGray);
+}
+
+void Tfrm_Main::imgBGMouseDown(ui::MouseButton button, int, int) {
+    if (button != ui::MouseButton::Left) return;
+    ::ReleaseCapture();
+    ::SendMessageW(Handle(), WM_NCLBUTTONDOWN, HTCAPTION, 0);
+}
+
+void Tfrm_Main::HoverIn(ui::Picture* normal, ui::Picture* hover, ui::Label* label) {
+    normal->Hide();
+    hover->Show();
+    label->SetBounds(label->Left() + 1, label->Top() + 1, label->Width(), label->Height());
+}
+
+void Tfrm_Main::HoverOut(ui::Picture* normal, ui::Picture* hover, ui::Label* label) {
+    normal->Show();
+    hover->Hide();
+    label->SetBounds(label->Left() - 1, label->Top() - 1, label->Width(), label->Height());
+}
+
+void Tfrm_Main::labExitMouseEnter() {
+    if (!imgBtnExit_x->Visible()) HoverIn(imgBtnExit_n, imgBtnExit_o, labExit);
+}
+void Tfrm_Main::labExitMouseLeave() {
+    if (!imgBtnExit_x->Visible()) HoverOut(imgBtnExit_n, imgBtnExit_o, labExit);
+}
+void Tfrm_Main::labStep2_statusMouseEnter() {
+    if (imgStep2_btn_n->Visible()) HoverIn(imgStep2_btn_n, imgStep2_btn_o, labStep2_status);
+}
+void Tfrm_Main::labStep2_statusMouseLeave() {
+    if (imgStep2_btn_o->Visible()) HoverOut(imgStep2_btn_n, imgStep2_btn_o, labStep2_status);
+}
+void Tfrm_Main::labStep3_statusMouseEnter() {
+    if (imgStep3_btn_n->Visible()) HoverIn(imgStep3_btn_n, imgStep3_btn_o, labStep3_status);
+}
+void Tfrm_Main::labStep3_statusMouseLeave() {
+    if (imgStep3_btn_o->Visible()) HoverOut(imgStep3_btn_n, imgStep3_btn_o, labStep3_status);
+}
+void Tfrm_Main::labStep4_statusMouseEnter() {
+    if (imgStep4_btn_n->Visible()) HoverIn(imgStep4_btn_n, imgStep4_btn_o, labStep4_status);
+}
+void Tfrm_Main::labStep4_statusMouseLeave() {
+    if (imgStep4_btn_o->Visible()) HoverOut(imgStep4_btn_n, imgStep4_btn_o, labStep4_status);
+}
+void Tfrm_Main::labStep3_1_statusMouseEnter() { HoverIn(imgStep3_1_btn_n, imgStep3_1_btn_o, labStep3_1_status); }
+void Tfrm_Main::labStep3_1_statusMouseLeave() { HoverOut(imgStep3_1_btn_n, imgStep3_1_btn_o, labStep3_1_status); }
+void Tfrm_Main::labStep4_1_statusMouseEnter() { HoverIn(imgStep4_1_btn_n, imgStep4_1_btn_o, labStep4_1_status); }
+void Tfrm_Main::labStep4_1_statusMouseLeave() { HoverOut(imgStep4_1_btn_n, imgStep4_1_btn_o, labStep4_1_status); }
+
+void Tfrm_Main::FormClose() {}
+
+// ---------------------------------------------------------------- step evaluation
+
+void Tfrm_Main::FormShow() {
+    if (!g_bWin7OrLater) {
+        Close();
+        return;
+    }
+    SetAutoRun(2);
+    CheckStep1();
+}
+
+void Tfrm_Main::CheckStep1() {
+    g_bCheckCard = true;
+    if (CheckGpuDrivers()) {
+        labStep1_status->SetCaption(TranslateText(L"OK"));
+        labStep1_status->Show();
+        labStep1_status->SetFontColor(ui::clLightBlue);
+        CheckStep2();
+        return;
+    }
+    labStep1_status->SetCaption(TranslateText(L"Fail"));
+    labStep1_status->SetFontColor(ui::clRed);
+    Timer1->SetEnabled(true);
+    labStep1_status->Show();
+    ShowStep2Button(false, false);
+    ShowStep3Buttons(false, false);
+    ShowStep4Buttons(false, false);
+}
+
+void Tfrm_Main::CheckStep2() {
+    if (IsIGpuEnabled()) {
+        labStep2_status->SetCaption(TranslateText(L"OK"));
+        ShowStep2Button(false, true);
+        CheckStep3();
+        return;
+    }
+    labStep2_status->SetCaption(TranslateText(L"Enable"));
+    ShowStep2Button(true, true);
+}
+
+void Tfrm_Main::CheckStep3() {
+    g_bCheckCard = false;
+    if (!CheckGpuDrivers()) {
+        ShowStep3Buttons(true, true);
+        return;
+    }
+    labStep3_status->SetCaption(TranslateText(L"OK"));
+    ShowStep3Buttons(false, true);
+    CheckStep4();
+}
+
+void Tfrm_Main::CheckStep4() {
+    std::wstring installDirectory;
+    if (ReadRegValue(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vanticore\\VanticDriver", L"InstallDirectory", REG_SZ,
+                     &installDirectory)) {
+        labStep4_status->SetCaption(TranslateText(L"OK"));
+        ShowStep4Buttons(false, true);
+    } else {
+        ShowStep4Buttons(true, true);
+    }
+}
+
+bool Tfrm_Main::CheckGpuDrivers() {
+    g_nOnBoardCount = 0;
+    g_nCardCount = 0;
+    g_nOnBoardDriverCount = 0;
+    g_nCardDriverCount = 0;
+    auto inventory = std::make_unique<IGpuDevice>();
+    g_pGpuDevice = inventory.get();
+    if (g_pGpuDevice->Enumerate()) {
+        const unsigned count = g_pGpuDevice->GetCount();
+        for (unsigned i = 0; i < count; ++i) {
+            const int bus = g_pGpuDevice->GetBusNumber(i);
+            if (g_bCheckCard && bus > 0) {
+                ++g_nCardCount;
+                if (IsDriverInstalled(g_pGpuDevice->GetInstanceID(i))) ++g_nCardDriverCount;
+            } else if (!g_bCheckCard && bus == 0) {
+                ++g_nOnBoardCount;
+                if (IsDriverInstalled(g_pGpuDevice->GetInstanceID(i))) ++g_nOnBoardDriverCount;
+            }
+        }
+    }
+    g_pGpuDevice = nullptr;
+    inventory.reset();
+    if (g_bCheckCard) return g_nCardDriverCount == g_nCardCount && g_nCardCount > 0;
+    return g_nOnBoardDriverCount == g_nOnBoardCount && g_nOnBoardCount > 0;
+}
+
+bool Tfrm_Main::IsIGpuEnabled() {
+    DWORD status = 0;
+    return acpi::GetDeviceStatus(IGPU_DEVICE_ID, status) && status == 1;
+}
+
+void Tfrm_Main::Timer1Timer() {
+    Timer1->SetEnabled(false);
+    int result;
+    if (g_nCardCount < 1)
+        result = ShowWarning(1, -1, false, true);
+    else
+        result = ShowWarning(2, 3, true, true);
+    if (result == ui::mrOk && g_nCardCount > 0) SetAutoRun(1);
+}
+
+void Tfrm_Main::Button1Click() {
+    ListBox1->Clear();
+    auto inventory = std::make_unique<IGpuDevice>();
+    g_pGpuDevice = inventory.get();
+    if (g_pGpuDevice->Enumerate()) {
+        const unsigned count = g_pGpuDevice->GetCount();
+        for (unsigned i = 0; i < count; ++i) {
+            const std::wstring id = g_pGpuDevice->GetInstanceID(i);
+            ListBox1->Add(id);
+            const int bus = g_pGpuDevice->GetBusNumber(i);
+            if (g_bCheckCard && bus > 0) {
+                const bool driver = IsDriverInstalled(id);
+                ListBox1->Add(driver ? L"Card true" : L"Card false");
+                ++g_nCardCount;
+                if (driver) ++g_nCardDriverCount;
+            } else if (!g_bCheckCard && bus == 0) {
+                ListBox1->Add(IsDriverInstalled(id) ? L"OnBoard true" : L"OnBoard false");
+            }
+        }
+    }
+    g_pGpuDevice = nullptr;
+}
+
+// ---------------------------------------------------------------- step 2
+
+void Tfrm_Main::labStep2_statusClick() {
+    if (labStep2_status->Caption() == TranslateText(L"OK")) return;
+    g_nMsgIndex1 = 6;
+    g_nMsgIndex2 = -1;
+    frmWarning->ShowBtnCancel(false);
+    frmWarning->ShowBtnOK(true);
+    EnableIGpu();
+    if (frmWarning->ShowModal() == ui::mrOk) {
+        SetAutoRun(1);
+        if (!g_bDebugMode) RebootSystem(0, 0);
+        labStep2_status->SetCaption(TranslateText(L"OK"));
+        ShowStep2Button(false, true);
+    } else {
+        g_bRebootPending = true;
+        ShowStep2Button(false, false);
+    }
+}
+
+bool Tfrm_Main::EnableIGpu() { return acpi::SetDeviceStatus(IGPU_DEVICE_ID, 1); }
+
+// ---------------------------------------------------------------- support disc
+
+bool Tfrm_Main::FindSupportDisc(wchar_t* root, int capacity, std::wstring& path) {
+    wchar_t drives[256] = {};
+    if (::GetLogicalDriveStringsW(256, drives) == 0) return false;
+    drives[255] = L'\0';
+    for (const wchar_t* entry = drives; *entry && entry < drives + 256; entry += wcslen(entry) + 1) {
+        if (::GetDriveTypeW(entry) != DRIVE_CDROM) continue;
+        const wchar_t rootText[4] = {entry[0], L':', L'\\', L'\0'};
+        if (root && capacity > 0) {  // bounded by the caller's capacity
+            const int n = capacity - 1 < 3 ? capacity - 1 : 3;
+            wmemcpy(root, rootText, static_cast<size_t>(n));
+            root[n] = L'\0';
+        }
+        wchar_t localRoot[10] = {};
+        wmemcpy(localRoot, rootText, 4);
+        const std::wstring candidate = std::wstring(1, entry[0]) + path;
+        SHFILEINFOW info{};
+        if (::SHGetFileInfoW(localRoot, 0, &info, sizeof(info), SHGFI_DISPLAYNAME) == 0) continue;
+        if (!wcsstr(info.szDisplayName, kDiscMarker)) continue;
+        if (ui::FileExists(candidate)) {
+            path = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- step 3
+
+void Tfrm_Main::labStep3_statusClick() {
+    // While the setup runs the caption reads "Installing": the click does nothing.
+    if (m_bStep3Installing) return;
+    if (labStep3_status->Caption() == TranslateText(L"OK")) return;
+    InstallStep3();
+}
+
+void Tfrm_Main::labStep3_1_statusClick() { OpenSupportSite(); }
+
+void Tfrm_Main::InstallStep3() {
+    std::wstring path = kStep3Setup;
+    const std::wstring params = L"-s";
+    if (!FindSupportDisc(g_szDiscRoot, 10, path)) {
+        ShowWarning(4, -1, false, true);
+        return;
+    }
+    ShowStep3Buttons(false, true);
+    EnableExitButton(false);
+    labStep3_status->SetCaption(TranslateText(L"Installing"));
+    if (!g_bDebugMode) {
+        tarn::unique_handle setup = StartHidden(path, params, g_szDiscRoot, true);
+        if (setup) {
+            // Wait for the setup with the window alive: it repaints, and the
+            // installing look refuses clicks on the step-3 label and on Exit.
+            m_bStep3Installing = true;
+            bool quit = false;
+            WPARAM quitCode = 0;
+            HANDLE h = setup.get();
+            while (::MsgWaitForMultipleObjectsEx(1, &h, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0 &&
+                   !quit) {
+                MSG msg;
+                while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                    if (msg.message == WM_QUIT) {
+                        quit = true;
+                        quitCode = msg.wParam;
+                        break;
+                    }
+                    ::TranslateMessage(&msg);
+                    ::DispatchMessageW(&msg);
+                }
+            }
+            m_bStep3Installing = false;
+            if (quit) {  // the wizard was closed meanwhile; the setup goes on by itself
+                ::PostQuitMessage(static_cast<int>(quitCode));
+                return;
+            }
+        }
+    }
+    labStep3_status->SetCaption(TranslateText(L"OK"));
+    EnableExitButton(true);
+    InstallStep4();
+}
+
+// ---------------------------------------------------------------- step 4
+
+TStep4Thread::TStep4Thread(std::wstring setupPath, std::wstring discRoot)
+    : ui::Thread(true), m_setupPath(std::move(setupPath)), m_discRoot(std::move(discRoot)) {}
+
+void TStep4Thread::Execute() {
+    tarn::unique_handle setup = StartHidden(m_setupPath, L"", m_discRoot, true);
+    g_bStep4Running = 1;
+    if (setup) ::WaitForSingleObject(setup.get(), INFINITE);
+    g_bStep4Running = 0;
+}
+
+void Tfrm_Main::labStep4_statusClick() {
+    if (labStep4_status->Caption() == TranslateText(L"OK")) return;
+    InstallStep4();
+}
+
+void Tfrm_Main::labStep4_1_statusClick() { OpenSupportSite(); }
+
+void Tfrm_Main::InstallStep4() {
+    g_strStep4Setup = kStep4Setup;
+    if (!FindSupportDisc(g_szDiscRoot, 10, g_strStep4Setup)) {
+        ShowWarning(4, -1, true, true);
+        return;
+    }
+    if (g_bStep4Running == 0) {
+        g_bStep4Running = 1;
+        auto* worker = new TStep4Thread(g_strStep4Setup, g_szDiscRoot);
+        if (!worker->Started()) {  // no thread: nothing runs, so nothing is waited for
+            delete worker;
+            g_bStep4Running = 0;
+        } else {
+            worker->SetFreeOnTerminate(true);
+            worker->SetPriority(ui::ThreadPriority::Lower);
+            worker->Resume();
+        }
+    }
+    Timer2->SetEnabled(true);
+}
+
+void Tfrm_Main::Timer2Timer() {
+    if (g_bStep4Running != 0) {
+        if (g_bStep4UiLocked != 0) return;
+        EnableExitButton(false);
+        g_bStep4UiLocked = 1;
+        ShowStep4Buttons(false, false);
+        return;
+    }
+    EnableExitButton(true);
+    Timer2->SetEnabled(false);
+    CheckStep4();
+    if (labStep4_status->Caption() == TranslateText(L"OK")) AskRebootAfterStep4();
+}
+
+void Tfrm_Main::AskRebootAfterStep4() {
+    if (ShowWarning(5, -1, true, true) == ui::mrOk) {
+        if (!g_bDebugMode) RebootSystem(0, 0);
+        Close();
+    } else {
+        g_bRebootPending = true;
+    }
+}
+
+// ---------------------------------------------------------------- run after restart
+
+void Tfrm_Main::SetAutoRun(int mode) {
+    const std::wstring program = ui::Application::ExeName();
+    const std::wstring folder = program.substr(0, program.find_last_of(L'\\') + 1);
+    const std::wstring tool = folder + L"RegSchdTask.exe";
+    const std::wstring quote = L"\"";
+    std::wstring params;
+    if (mode == 1)
+        params = L" -R -T:" + quote + kTaskName + quote + L" -P:" + quote + program + quote + L" -A:" + quote +
+                 L" -d " + quote;
+    else if (mode == 2)
+        params = L" -D -T:" + quote + kTaskName + quote;
+    else
+        return;
+    tarn::unique_handle tool_process = StartHidden(tool, params, folder, mode == 1);
+    // A registration is usually followed by a restart: give the tool a moment
+    // to finish first, so that the restart does not overtake it.
+    if (tool_process) ::WaitForSingleObject(tool_process.get(), 5000);
+}
+
+void Tfrm_Main::Button2Click() { SetAutoRun(1); }
+void Tfrm_Main::Button3Click() { SetAutoRun(2); }
+
+// ---------------------------------------------------------------- exit
+
+void Tfrm_Main::labExitClick() {
+    if (imgBtnExit_x->Visible()) return;  // Exit looks disabled while an installation runs
+    if (g_bRebootPending) {
+        if (ShowWarning(0, -1, true, true) == ui::mrOk && !g_bDebugMode) RebootSystem(0, 0);
+    }
+    Close();
+}

@@ -1,0 +1,59 @@
+// VanticWizard: prepares a Kestova PC for the Vanticore Tandro Zeta hybrid-graphics driver.
+#include <windows.h>
+
+#include <exception>
+#include <string>
+
+#include "app/MainForm.h"
+#include "app/WarningDlg.h"
+
+namespace {
+
+// Only the system folder is searched for DLLs loaded from now on, so that DLLs
+// planted beside the program or in the current folder are never picked up.
+void LockDownDllSearch() {
+    using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+    HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+    auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(
+        reinterpret_cast<void*>(::GetProcAddress(kernel, "SetDefaultDllDirectories")));
+    if (setDefault) setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    ::SetDllDirectoryW(L"");
+}
+
+// The command line without the program name and the blanks and tabs after it.
+const wchar_t* CommandTail(const wchar_t* p) {
+    if (*p == L'"') {
+        ++p;
+        while (*p && *p != L'"') ++p;
+        if (*p == L'"') ++p;
+    } else {
+        while (*p && *p != L' ' && *p != L'\t') ++p;
+    }
+    while (*p == L' ' || *p == L'\t') ++p;
+    return p;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    LockDownDllSearch();
+    try {
+        // One wizard at a time; the mutex is held until the process ends.
+        HANDLE mutex = ::CreateMutexW(nullptr, TRUE, L"VanticWizard");
+        if (mutex && ::GetLastError() == ERROR_ALREADY_EXISTS) return 0;
+
+        ui::Application::Initialize();
+        if (std::wstring(CommandTail(::GetCommandLineW())) == L"-d") ::Sleep(10000);
+
+        frm_Main = new Tfrm_Main();
+        ui::Application::SetMainForm(frm_Main);
+        frmWarning = new TfrmWarning(frm_Main);
+        ui::Application::Run();
+    } catch (const std::exception& e) {
+        const std::string what = e.what();
+        ui::Application::ShowException(std::wstring(what.begin(), what.end()));
+    } catch (...) {
+        ui::Application::ShowException(L"");
+    }
+    return 0;
+}

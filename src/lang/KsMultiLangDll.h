@@ -1,0 +1,37 @@
+// The maker's language library, loaded from the program's own folder.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+typedef int(__stdcall* PFN_KsTranslateStr)(const wchar_t* source, wchar_t* destination, int capacity);
+typedef int(__stdcall* PFN_KsGetLangName)(wchar_t* destination, int capacity);
+
+class KsMultiLangDll {
+public:
+    static KsMultiLangDll* GetInstance();
+
+    virtual ~KsMultiLangDll();
+    // Folder of the running program's module file, with its backslash, + "KsMultiLang.dll".
+    virtual std::wstring GetDllPath();
+    bool LoadDll();
+    std::wstring Translate(const wchar_t* text);
+
+    // The translation buffer grows by this many characters per retry, up to the ceiling.
+    static constexpr int kCapacityStep = 1024;
+    static constexpr int kCapacityCeiling = 64 * 1024;
+
+protected:
+    KsMultiLangDll();
+
+private:
+    KsMultiLangDll(const KsMultiLangDll&) = delete;
+    KsMultiLangDll& operator=(const KsMultiLangDll&) = delete;
+
+    PFN_KsTranslateStr m_pKsTranslateStr;
+    PFN_KsGetLangName m_pKsGetLangName;
+    HMODULE m_hModule;
+};
+
+// The text to show for a source text or key.
+std::wstring TranslateText(const wchar_t* text);

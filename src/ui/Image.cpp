@@ -1,0 +1,146 @@
+#include "ui/Image.h"
+
+#include <objidl.h>
+#include <shlwapi.h>
+
+#include <map>
+
+#include "Utility/Handles.h"
+
+namespace ui {
+namespace {
+
+// The few entry points of the system's picture library that we need. The
+// library is not on Windows' KnownDLLs list, so it is loaded explicitly from
+// the system folder once the program has locked its DLL search down.
+struct GdiplusStartupInput {
+    UINT32 GdiplusVersion = 1;
+    void* DebugEventCallback = nullptr;
+    BOOL SuppressBackgroundThread = FALSE;
+    BOOL SuppressExternalCodecs = FALSE;
+};
+struct GpRect {
+    INT X, Y, Width, Height;
+};
+struct BitmapData {
+    UINT Width;
+    UINT Height;
+    INT Stride;
+    INT PixelFormat;
+    void* Scan0;
+    UINT_PTR Reserved;
+};
+constexpr INT PixelFormat32bppPARGB = 0x000E200B;
+constexpr UINT ImageLockModeRead = 1;
+using GpBitmap = void;
+
+class PictureLibrary {
+public:
+    static PictureLibrary& Instance() {
+        static PictureLibrary lib;
+        return lib;
+    }
+    bool Ready() const { return m_token != 0; }
+
+    std::shared_ptr<Bitmap> Decode(const void* data, DWORD size) const {
+        if (!Ready()) return nullptr;
+        IStream* stream = SHCreateMemStream(static_cast<const BYTE*>(data), size);
+        if (!stream) return nullptr;
+        GpBitmap* bmp = nullptr;
+        int status = m_createFromStream(stream, &bmp);
+        stream->Release();
+        if (status != 0 || !bmp) return nullptr;
+        std::shared_ptr<Bitmap> out;
+        UINT w = 0, h = 0;
+        m_getWidth(bmp, &w);
+        m_getHeight(bmp, &h);
+        GpRect rect{0, 0, static_cast<INT>(w), static_cast<INT>(h)};
+        BitmapData bd{};
+        if (w && h && m_lockBits(bmp, &rect, ImageLockModeRead, PixelFormat32bppPARGB, &bd) == 0) {
+            out = std::make_shared<Bitmap>();
+            out->width = static_cast<int>(w);
+            out->height = static_cast<int>(h);
+            out->pixels.resize(static_cast<size_t>(w) * h);
+            for (UINT row = 0; row < h; ++row) {
+                const auto* src = static_cast<const uint8_t*>(bd.Scan0) + static_cast<ptrdiff_t>(row) * bd.Stride;
+                memcpy(&out->pixels[static_cast<size_t>(row) * w], src, w * 4);
+            }
+            m_unlockBits(bmp, &bd);
+        }
+        m_dispose(bmp);
+        return out;
+    }
+
+private:
+    PictureLibrary() {
+        m_module.reset(::LoadLibraryExW(L"gdiplus.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+        if (!m_module) return;
+        HMODULE m = m_module.get();
+        auto startup = reinterpret_cast<int(WINAPI*)(ULONG_PTR*, const GdiplusStartupInput*, void*)>(
+            ::GetProcAddress(m, "GdiplusStartup"));
+        m_createFromStream = reinterpret_cast<decltype(m_createFromStream)>(::GetProcAddress(m, "GdipCreateBitmapFromStream"));
+        m_getWidth = reinterpret_cast<decltype(m_getWidth)>(::GetProcAddress(m, "GdipGetImageWidth"));
+        m_getHeight = reinterpret_cast<decltype(m_getHeight)>(::GetProcAddress(m, "GdipGetImageHeight"));
+        m_lockBits = reinterpret_cast<decltype(m_lockBits)>(::GetProcAddress(m, "GdipBitmapLockBits"));
+        m_unlockBits = reinterpret_cast<decltype(m_unlockBits)>(::GetProcAddress(m, "GdipBitmapUnlockBits"));
+        m_dispose = reinterpret_cast<decltype(m_dispose)>(::GetProcAddress(m, "GdipDisposeImage"));
+        if (!startup || !m_createFromStream || !m_getWidth || !m_getHeight || !m_lockBits || !m_unlockBits ||
+            !m_dispose)
+            return;
+        GdiplusStartupInput input;
+        ULONG_PTR token = 0;
+        if (startup(&token, &input, nullptr) == 0) m_token = token;
+    }
+    // The library stays loaded to the end of the process: shutting it down
+    // during static destruction is not safe.
+    ~PictureLibrary() { m_module.release(); }
+
+    tarn::unique_hmodule m_module;
+    ULONG_PTR m_token = 0;
+    int(WINAPI* m_createFromStream)(IStream*, GpBitmap**) = nullptr;
+    int(WINAPI* m_getWidth)(void*, UINT*) = nullptr;
+    int(WINAPI* m_getHeight)(void*, UINT*) = nullptr;
+    int(WINAPI* m_lockBits)(GpBitmap*, const GpRect*, UINT, INT, BitmapData*) = nullptr;
+    int(WINAPI* m_unlockBits)(GpBitmap*, BitmapData*) = nullptr;
+    int(WINAPI* m_dispose)(void*) = nullptr;
+};
+
+}  // namespace
+
+std::shared_ptr<const Bitmap> LoadPicture(int resourceId) {
+    static std::map<int, std::shared_ptr<const Bitmap>> cache;
+    auto it = cache.find(resourceId);
+    if (it != cache.end()) return it->second;
+    std::shared_ptr<const Bitmap> result;
+    HMODULE self = ::GetModuleHandleW(nullptr);
+    if (HRSRC res = ::FindResourceW(self, MAKEINTRESOURCEW(resourceId), MAKEINTRESOURCEW(10) /*RT_RCDATA*/)) {
+        HGLOBAL data = ::LoadResource(self, res);
+        DWORD size = ::SizeofResource(self, res);
+        if (data && size) result = PictureLibrary::Instance().Decode(::LockResource(data), size);
+    }
+    cache.emplace(resourceId, result);
+    return result;
+}
+
+void BlendPicture(const Bitmap& src, uint32_t* dst, int dstWidth, int dstHeight, int x, int y) {
+    const int x0 = x < 0 ? -x : 0, y0 = y < 0 ? -y : 0;
+    const int x1 = std::min(src.width, dstWidth - x), y1 = std::min(src.height, dstHeight - y);
+    for (int row = y0; row < y1; ++row) {
+        const uint32_t* s = &src.pixels[static_cast<size_t>(row) * src.width];
+        uint32_t* d = dst + static_cast<size_t>(row + y) * dstWidth + x;
+        for (int col = x0; col < x1; ++col) {
+            const uint32_t sp = s[col];
+            const uint32_t a = sp >> 24;
+            if (a == 255) {
+                d[col] = sp;
+            } else if (a != 0) {
+                const uint32_t dp = d[col], inv = 255 - a;
+                const uint32_t rb = (((dp & 0x00FF00FFu) * inv + 0x00800080u) >> 8) & 0x00FF00FFu;
+                const uint32_t g = (((dp & 0x0000FF00u) * inv + 0x00008000u) >> 8) & 0x0000FF00u;
+                d[col] = (sp & 0x00FFFFFFu) + rb + g;  // source is premultiplied
+            }
+        }
+    }
+}
+
+}  // namespace ui
