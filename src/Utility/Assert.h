@@ -1,0 +1,13 @@
+// Assertion reports of the libraries: expression, source module and line, then the program ends.
+#pragma once
+
+namespace tarn {
+
+// Writes "Assertion failed: <expression>, file <module>, line <line>" to the error stream and aborts.
+[[noreturn]] void AssertionFailed(const char* expression, const char* module, int line) noexcept;
+
+}  // namespace tarn
+
+// TARN_ASSERT(expr, module, line): module and line name the library's own source module.
+#define TARN_ASSERT(expr, module, line) \
+    ((expr) ? static_cast<void>(0) : ::tarn::AssertionFailed(#expr, (module), (line)))

@@ -1,0 +1,44 @@
+// A plain-text log that remembers only its file name: every Print opens the file,
+// appends one formatted text at its end and closes the file again.
+#pragma once
+#include <cstdarg>
+#include <string>
+
+namespace tarn {
+
+template <typename CharT>
+class BasicLogHelp;
+
+// Wide-character log. The file receives one byte per character (Latin-1, '?' beyond
+// U+00FF) and CR LF for every line feed, without a byte-order mark.
+//
+// A file that is a link (a reparse point, or a file with more than one hard link) is
+// treated as a file that cannot be opened: the program runs elevated and its log lies
+// in a folder that ordinary users can write to.
+template <>
+class BasicLogHelp<wchar_t> {
+public:
+    BasicLogHelp() = default;
+    ~BasicLogHelp();
+    BasicLogHelp(const BasicLogHelp&) = delete;
+    BasicLogHelp& operator=(const BasicLogHelp&) = delete;
+
+    bool IsOpen() const { return !m_strFileName.empty(); }
+    // Creates the file empty (an existing one is emptied) and remembers its path.
+    bool Create(const std::wstring& path);
+    // Remembers the path of an existing file that can be written.
+    bool Open(const std::wstring& path);
+    // Appends the formatted text (fwprintf conventions) to the end of the file.
+    bool Print(const wchar_t* format, ...);
+    // Forgets the path.
+    void Close() { m_strFileName.clear(); }
+
+private:
+    bool PrintV(const wchar_t* format, va_list args);
+
+    std::wstring m_strFileName;
+};
+
+using LogHelpW = BasicLogHelp<wchar_t>;
+
+}  // namespace tarn
