@@ -1,0 +1,198 @@
+#include "GpuLib/KGL_GpuDevice.h"
+
+#include <setupapi.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <cwchar>
+#include <set>
+
+#include "Utility/Assert.h"
+#include "Utility/Handles.h"
+
+tarn::LogHelpW g_GpuLog;
+
+namespace {
+
+const char kModule[] = "CommonLib\\include\\GpuLib\\Source\\KGL_GpuDevice";
+
+const wchar_t kDisplayClass[] = L"PCI\\CC_03";
+const wchar_t kVendorMarker[] = L"VEN_";
+const wchar_t kDeviceMarker[] = L"DEV_";
+
+constexpr DWORD kCompatibleIdsBytes = 1024;
+constexpr DWORD kInstanceIdChars = 1024;
+constexpr DWORD kNumberBytes = 8;
+constexpr DWORD kDescriptionBytes = 1024;
+constexpr int kLineChars = 1024;
+
+// The file-exists test: something that is not a folder exists at the path.
+bool FileExists(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// Writes one finished line while the log is attached.
+void LogLine(const wchar_t* line) {
+    if (g_GpuLog.IsOpen()) g_GpuLog.Print(L"%s", line);
+}
+
+// The four characters that follow the first occurrence of the marker; empty when the
+// marker does not occur.
+std::wstring FieldAfter(const std::wstring& id, const wchar_t* marker) {
+    const size_t pos = id.find(marker);
+    if (pos == std::wstring::npos) return std::wstring();
+    return id.substr(pos + wcslen(marker), 4);
+}
+
+}  // namespace
+
+std::wstring GetSpecialFolderPath(int nFolder) {
+    wchar_t path[MAX_PATH] = {};
+    if (FAILED(::SHGetFolderPathW(nullptr, nFolder | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path)))
+        return std::wstring();
+    return std::wstring(path) + L"\\";
+}
+
+void OpenGpuLog() {
+    if (g_GpuLog.IsOpen()) return;
+
+    std::wstring folder = GetSpecialFolderPath(CSIDL_COMMON_APPDATA) + L"\\Kestova GPU Profile";
+    if (!::PathFileExistsW(folder.c_str()) && !::CreateDirectoryW(folder.c_str(), nullptr))
+        folder = GetSpecialFolderPath(CSIDL_WINDOWS);
+
+    const std::wstring logPath = folder + L"\\Gpu.log";
+    if (!FileExists(logPath)) g_GpuLog.Create(logPath);
+    if (!g_GpuLog.IsOpen()) g_GpuLog.Open(logPath);
+}
+
+bool IGpuDevice::Enumerate() {
+    OpenGpuLog();
+    EnumGpuDevices();
+    return m_nCount > 0;
+}
+
+std::wstring IGpuDevice::GetInstanceID(UINT32 Index) const {
+    TARN_ASSERT(IsGpuDeviceSupport(Index), kModule, 209);
+    return m_vecPciInfo[Index].InstanceID;
+}
+
+INT32 IGpuDevice::GetBusNumber(UINT32 Index) const {
+    TARN_ASSERT(IsGpuDeviceSupport(Index), kModule, 220);
+    return m_vecPciInfo[Index].BusNumber;
+}
+
+UINT32 IGpuDevice::EnumGpuDevices() {
+    m_vecPciInfo.clear();
+    m_nCount = 0;
+
+    wchar_t line[kLineChars];
+    tarn::unique_hdevinfo devices(
+        ::SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES));
+    if (!devices) {
+        ::wsprintfW(line, L"INVALID_HANDLE_VALUE from SetupDiGetClassDevs.\n");
+        LogLine(line);
+        return 0;
+    }
+
+    // The multi-string buffer is cleared once; each successful read writes its own terminators.
+    wchar_t compatibleIds[kCompatibleIdsBytes / sizeof(wchar_t)] = {};
+    wchar_t instanceId[kInstanceIdChars];
+    BYTE number[kNumberBytes];
+    wchar_t description[kDescriptionBytes / sizeof(wchar_t)];
+    std::vector<std::wstring> ids;
+    std::set<std::wstring> seen;
+    _PCI_INFO record;
+
+    for (DWORD index = 0;; ++index) {
+        SP_DEVINFO_DATA device{};
+        device.cbSize = sizeof(device);
+        if (!::SetupDiEnumDeviceInfo(devices.get(), index, &device)) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_NO_MORE_ITEMS) break;
+            ::wsprintfW(line, L"Failed to enumerate devices: %d\n", static_cast<int>(error));
+            LogLine(line);
+            return 0;
+        }
+
+        if (!::SetupDiGetDeviceRegistryPropertyW(devices.get(), &device, SPDRP_COMPATIBLEIDS, nullptr,
+                                                 reinterpret_cast<BYTE*>(compatibleIds),
+                                                 kCompatibleIdsBytes, nullptr))
+            continue;
+
+        constexpr size_t capacity = sizeof(compatibleIds) / sizeof(compatibleIds[0]);
+        for (size_t at = 0; at < capacity && compatibleIds[at] != L'\0';) {
+            const size_t length = wcsnlen(compatibleIds + at, capacity - at);
+            std::wstring id(compatibleIds + at, length);
+            for (wchar_t& c : id)
+                if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+            ids.push_back(std::move(id));
+            at += length + 1;
+        }
+
+        for (const std::wstring& id : ids) {
+            if (id.find(kDisplayClass) == std::wstring::npos) continue;
+            if (!::SetupDiGetDeviceInstanceIdW(devices.get(), &device, instanceId, kInstanceIdChars, nullptr))
+                continue;
+            instanceId[kInstanceIdChars - 1] = L'\0';
+            if (seen.count(instanceId) != 0) continue;
+
+            ::wsprintfW(line, L"Gpu InstanceID is: %s\n", instanceId);
+            LogLine(line);
+            seen.insert(instanceId);
+
+            ZeroMemory(number, sizeof(number));
+            ZeroMemory(description, sizeof(description));
+            if (!::SetupDiGetDeviceRegistryPropertyW(devices.get(), &device, SPDRP_BUSNUMBER, nullptr, number,
+                                                     kNumberBytes, nullptr)) {
+                ::wsprintfW(line, L"%d: Failed to enumerating SPDRP_BUSNUMBER for %s.\n",
+                            static_cast<int>(::GetLastError()), instanceId);
+                LogLine(line);
+                return 0;
+            }
+            INT32 busNumber;
+            CopyMemory(&busNumber, number, sizeof(busNumber));
+            record.BusNumber = busNumber;
+            ::wsprintfW(line, L"Gpu BusNum is: %d\n", record.BusNumber);
+            LogLine(line);
+
+            ZeroMemory(number, sizeof(number));
+            if (!::SetupDiGetDeviceRegistryPropertyW(devices.get(), &device, SPDRP_ADDRESS, nullptr, number,
+                                                     kNumberBytes, nullptr)) {
+                ::wsprintfW(line, L"%d: Failed to enumerating SPDRP_ADDRESS for %s.\n",
+                            static_cast<int>(::GetLastError()), instanceId);
+                LogLine(line);
+                return 0;
+            }
+            UINT32 address;
+            CopyMemory(&address, number, sizeof(address));
+            record.DeviceNumber = address >> 16;
+            record.FunctionNumber = address & 0xFFFF;
+
+            if (::SetupDiGetDeviceRegistryPropertyW(devices.get(), &device, SPDRP_DEVICEDESC, nullptr,
+                                                    reinterpret_cast<BYTE*>(description), kDescriptionBytes,
+                                                    nullptr)) {
+                constexpr size_t chars = sizeof(description) / sizeof(description[0]);
+                record.Description.assign(description, wcsnlen(description, chars));
+            } else {
+                const DWORD error = ::GetLastError();
+                if (error != ERROR_INVALID_DATA) {
+                    ::wsprintfW(line, L"%d: Failed to enumerating SPDRP_DEVICEDESC for %s.\n",
+                                static_cast<int>(error), instanceId);
+                    LogLine(line);
+                    return 0;
+                }
+                record.Description.clear();
+            }
+
+            record.InstanceID = instanceId;
+            record.VendorID = FieldAfter(record.InstanceID, kVendorMarker);
+            record.DeviceID = FieldAfter(record.InstanceID, kDeviceMarker);
+            m_vecPciInfo.push_back(record);
+        }
+        ids.clear();
+    }
+
+    m_nCount = static_cast<UINT32>(m_vecPciInfo.size());
+    return m_nCount;
+}
