@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Builds (or resets) a Wine prefix that is a simulated Kestova PC.
+#
+#   scripts/make-simpc.sh <prefix-dir> <profile-name-or-path.reg>
+#
+# A profile is a .reg file under tests/simpc/profiles (name without .reg) or any path.
+# The prefix is a copy of a template prefix (made once with wineboot, next to the
+# prefix as simpc-template/, or $SIMPC_TEMPLATE) with the profile imported and the
+# simulated device-setup interface installed:
+#   - the stand-in setupapi.dll ($SIMPC_DLL, default $BUILD/simpc/setupapi.dll with
+#     BUILD=build) replaces Wine's placeholder in the prefix's system32;
+#   - the programs named in $SIMPC_APPS (default: VanticWizard.exe inventory_bench.exe)
+#     get the per-program DLL override setupapi=native,builtin in the prefix's registry,
+#     so they load it without any environment variable; every other program of the
+#     prefix (services.exe, plugplay, ...) keeps Wine's own SetupAPI.
+# An existing prefix is stopped (its own wineserver only) and replaced.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+[ $# -eq 2 ] || { echo "usage: $0 <prefix-dir> <profile-name-or-path>" >&2; exit 2; }
+PREFIX=$(mkdir -p "$1" && cd "$1" && pwd)
+PROFILE=$2
+[ -f "$PROFILE" ] || PROFILE=$ROOT/tests/simpc/profiles/$PROFILE.reg
+[ -f "$PROFILE" ] || { echo "no such profile: $2" >&2; exit 2; }
+PROFILE=$(cd "$(dirname "$PROFILE")" && pwd)/$(basename "$PROFILE")
+BUILD=${BUILD:-build}
+case $BUILD in /*) ;; *) BUILD=$ROOT/$BUILD ;; esac
+DLL=${SIMPC_DLL:-$BUILD/simpc/setupapi.dll}
+[ -f "$DLL" ] || { echo "missing $DLL (build the target simpc_setupapi first)" >&2; exit 2; }
+TEMPLATE=${SIMPC_TEMPLATE:-$(dirname "$PREFIX")/simpc-template}
+APPS=${SIMPC_APPS:-VanticWizard.exe inventory_bench.exe}
+export WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
+
+# The template: a freshly booted prefix with the settings every prefix of ours has.
+(
+  flock 9
+  if [ ! -f "$TEMPLATE/.simpc-template" ]; then
+    rm -rf "$TEMPLATE"
+    echo "Creating the simulated-PC template prefix $TEMPLATE ..." >&2
+    export WINEPREFIX=$TEMPLATE
+    WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" wineboot -i >/dev/null 2>&1 || true
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v Verdana /d 'DejaVu Sans' /f >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Verdana /d 'DejaVu Sans' /f >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /d '' /f >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /d 0 /f >/dev/null 2>&1
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f >/dev/null 2>&1
+    wineserver -k >/dev/null 2>&1 || true   # the template's own server: writes its registry out
+    wineserver -w >/dev/null 2>&1 || true
+    touch "$TEMPLATE/.simpc-template"
+  fi
+) 9>"$TEMPLATE.lock"
+
+# Reset the prefix from the template.
+WINEPREFIX=$PREFIX wineserver -k >/dev/null 2>&1 || true
+WINEPREFIX=$PREFIX wineserver -w >/dev/null 2>&1 || true
+rm -rf "$PREFIX"
+cp -a "$TEMPLATE" "$PREFIX"
+rm -f "$PREFIX/.simpc-template"
+
+export WINEPREFIX=$PREFIX
+wineserver -p >/dev/null 2>&1 || true
+wine regedit /S "$(winepath -w "$PROFILE" 2>/dev/null)" >/dev/null 2>&1
+cp "$DLL" "$PREFIX/drive_c/windows/system32/setupapi.dll"
+for app in $APPS; do
+  wine reg add "HKCU\\Software\\Wine\\AppDefaults\\$app\\DllOverrides" /v setupapi /d native,builtin /f >/dev/null 2>&1
+done
+echo "$PROFILE" > "$PREFIX/.simpc-profile"
+echo "Simulated PC ready: WINEPREFIX=$PREFIX (profile $(basename "$PROFILE"))" >&2
