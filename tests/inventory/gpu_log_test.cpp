@@ -1,0 +1,112 @@
+// Where "Gpu.log" goes and what happens when it cannot be written, each in a fresh
+// process, since the log stays attached to its file for the rest of a run.
+#include <gtest/gtest.h>
+
+#include "GpuLib/KGL_GpuDevice.h"
+#include <shlobj.h>
+
+#include "sim_pc.h"
+
+namespace {
+
+const std::wstring kCard = L"PCI\\VEN_10DE&DEV_1C82&SUBSYS_85CF1043&REV_A1\\4&2A5F1D3&0&0008";
+
+class GpuLogTest : public testing::Test {
+protected:
+    GpuLogTest() : m_pc({Card()}) {}
+    static simpc::Device Card() {
+        simpc::Device d;
+        d.instanceId = kCard;
+        d.compatibleIds = simpc::DisplayIds(L"10DE", L"1C82");
+        d.busNumber = 1;
+        return d;
+    }
+    std::string Lines() const {
+        return "Gpu InstanceID is: " + simpc::Narrow(kCard) + "\r\nGpu BusNum is: 1\r\n";
+    }
+    // One program run; the enumeration itself is never affected by the log.
+    void Run() {
+        std::string out;
+        ASSERT_EQ(0u, simpc::RunChild("enumerate", &out));
+        EXPECT_EQ("found=1 count=1\n", out);
+    }
+
+    simpc::LogFolder m_folder;
+    simpc::Pc m_pc;
+};
+
+TEST_F(GpuLogTest, FirstRunCreatesFolderAndLogAndKeepsExistingContent) {
+    ASSERT_FALSE(simpc::Exists(simpc::LogFolder::Folder()));
+    Run();
+    EXPECT_EQ(Lines(), simpc::ReadBytes(simpc::LogFolder::LogPath()));
+
+    // An existing log is never emptied.
+    ASSERT_TRUE(simpc::WriteBytes(simpc::LogFolder::LogPath(), "older\r\n"));
+    Run();
+    EXPECT_EQ("older\r\n" + Lines(), simpc::ReadBytes(simpc::LogFolder::LogPath()));
+}
+
+TEST_F(GpuLogTest, ReadOnlyLogIsLeftAlone) {
+    CreateDirectoryW(simpc::LogFolder::Folder().c_str(), nullptr);
+    ASSERT_TRUE(simpc::WriteBytes(simpc::LogFolder::LogPath(), "kept"));
+    SetFileAttributesW(simpc::LogFolder::LogPath().c_str(), FILE_ATTRIBUTE_READONLY);
+    Run();
+    EXPECT_EQ("kept", simpc::ReadBytes(simpc::LogFolder::LogPath()));
+}
+
+TEST_F(GpuLogTest, FileInPlaceOfTheFolderLeavesTheLogNotOpen) {
+    ASSERT_TRUE(simpc::WriteBytes(simpc::LogFolder::Folder(), "not a folder"));
+    wchar_t windows[MAX_PATH];
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    const std::wstring fallback = std::wstring(windows) + L"\\Gpu.log";
+    DeleteFileW(fallback.c_str());
+    Run();
+    EXPECT_EQ("not a folder", simpc::ReadBytes(simpc::LogFolder::Folder()));
+    EXPECT_FALSE(simpc::Exists(fallback));
+}
+
+// The wizard runs elevated and the folder is writable by every user: a log that is a
+// hard link to some other file must not be written through.
+TEST_F(GpuLogTest, HardLinkedLogIsNotWrittenThrough) {
+    const std::wstring dir = simpc::TempDir();
+    const std::wstring target = dir + L"\\precious.txt";
+    ASSERT_TRUE(simpc::WriteBytes(target, "precious"));
+    CreateDirectoryW(simpc::LogFolder::Folder().c_str(), nullptr);
+    ASSERT_TRUE(CreateHardLinkW(simpc::LogFolder::LogPath().c_str(), target.c_str(), nullptr));
+    Run();
+    EXPECT_EQ("precious", simpc::ReadBytes(target));
+    simpc::LogFolder::Remove();
+    simpc::RemoveTree(dir);
+}
+
+TEST_F(GpuLogTest, SymbolicLinkAsLogIsNotFollowed) {
+    const std::wstring dir = simpc::TempDir();
+    const std::wstring target = dir + L"\\precious.txt";
+    ASSERT_TRUE(simpc::WriteBytes(target, "precious"));
+    CreateDirectoryW(simpc::LogFolder::Folder().c_str(), nullptr);
+    if (!CreateSymbolicLinkW(simpc::LogFolder::LogPath().c_str(), target.c_str(), 0)) {
+        simpc::RemoveTree(dir);
+        GTEST_SKIP() << "no symbolic links here (error " << GetLastError() << ")";
+    }
+    Run();
+    EXPECT_EQ("precious", simpc::ReadBytes(target));
+
+    // A dangling link: nothing is created where it points.
+    simpc::LogFolder::Remove();
+    CreateDirectoryW(simpc::LogFolder::Folder().c_str(), nullptr);
+    const std::wstring missing = dir + L"\\planted.txt";
+    ASSERT_TRUE(CreateSymbolicLinkW(simpc::LogFolder::LogPath().c_str(), missing.c_str(), 0));
+    Run();
+    EXPECT_FALSE(simpc::Exists(missing));
+    simpc::LogFolder::Remove();
+    simpc::RemoveTree(dir);
+}
+
+TEST(SpecialFolderPath, EndsInABackslashOrIsEmpty) {
+    wchar_t expected[MAX_PATH];
+    ASSERT_EQ(S_OK, SHGetFolderPathW(nullptr, CSIDL_WINDOWS, nullptr, SHGFP_TYPE_CURRENT, expected));
+    EXPECT_EQ(std::wstring(expected) + L"\\", GetSpecialFolderPath(CSIDL_WINDOWS));
+    EXPECT_EQ(L"", GetSpecialFolderPath(0x7F));  // no such folder
+}
+
+}  // namespace
