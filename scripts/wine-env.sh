@@ -20,7 +20,7 @@ vw_make_prefix() {
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
-    if [ ! -f "$WINEPREFIX/.vw-ready" ]; then
+    if [ ! -f "$WINEPREFIX/.vw-ready-2" ]; then
       echo "Creating Wine prefix $WINEPREFIX ..." >&2
       WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" wineboot -i >/dev/null 2>&1 || true
       wineserver -w
@@ -32,8 +32,11 @@ vw_make_prefix() {
       wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
       wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /d 0 /f >/dev/null 2>&1
       wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f >/dev/null 2>&1
+      # Xvfb has no window manager: let Wine place its windows itself, or every
+      # hidden window waits two seconds for a manager that never answers.
+      wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
       wineserver -w
-      touch "$WINEPREFIX/.vw-ready"
+      touch "$WINEPREFIX/.vw-ready-2"
     fi
   ) 9>"$WINEPREFIX.lock"
   wineserver -p >/dev/null 2>&1 || true

@@ -449,6 +449,10 @@ LRESULT Form::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CLOSE:
         Close();
         return 0;
+    case WM_ENDSESSION:
+        // Windows is restarting or shutting down: the application ends.
+        if (wp && Application::MainForm() == this) Close();
+        return 0;
     case WM_CTLCOLORLISTBOX:
         break;
     default:

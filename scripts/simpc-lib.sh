@@ -1,0 +1,133 @@
+# Sourced by the demo runner and the end-to-end tests: the wizard on a simulated
+# Kestova PC under Wine, driven through the X display as a person would.
+# Needs: ROOT, BUILD (absolute), SIM (a folder for this run: prefix, logs, shots).
+
+SIM_PREFIX() { echo "$SIM/prefix"; }
+# Where the program folder is installed inside the simulated PC (a path with blanks).
+SIM_APPDIR_WIN='C:\Program Files\Kestova\VanticWizard'
+
+sim_log() { echo "[$(date +%T)] $*" >&2; }
+
+# sim_prepare <profile> [disc options...]: a fresh simulated PC with the support disc.
+sim_prepare() {
+  local profile=$1; shift
+  mkdir -p "$SIM"
+  rm -f "$SIM"/*.log
+  BUILD=$BUILD SIMPC_APPS="VanticWizard.exe" "$ROOT/scripts/make-simpc.sh" "$(SIM_PREFIX)" "$profile" >/dev/null
+  export WINEPREFIX=$(SIM_PREFIX)
+  wineserver -p >/dev/null 2>&1 || true
+  local appdir="$WINEPREFIX/drive_c/Program Files/Kestova/VanticWizard"
+  mkdir -p "$appdir"
+  cp "$BUILD"/bin/* "$appdir/"
+  if [ "${1:-}" != "--no-disc" ]; then
+    BUILD=$BUILD "$ROOT/scripts/make-disc.sh" "$WINEPREFIX" "$@" >/dev/null
+  fi
+}
+
+# sim_start [args...]: starts the wizard in the background; its process traces go to a log
+# so that a restart request (Wine runs "wineboot --end-session") can be seen.
+sim_start() {
+  local n=$(( $(ls "$SIM"/wizard-*.log 2>/dev/null | wc -l) + 1 ))
+  SIM_RUNLOG="$SIM/wizard-$n.log"
+  ( cd "$WINEPREFIX/drive_c/Program Files/Kestova/VanticWizard" &&
+    WINEDEBUG="-all,trace+process" exec wine "$SIM_APPDIR_WIN\\VanticWizard.exe" "$@" ) 2>"$SIM_RUNLOG" >/dev/null &
+  SIM_PID=$!
+}
+
+# The X window of the wizard (or of its dialog): by title and size.
+sim_window() {  # sim_window main|dialog
+  local want=636x457; [ "$1" = dialog ] && want=496x201
+  local id
+  for id in $(xdotool search --onlyvisible --name '^VanticWizard$' 2>/dev/null); do
+    local g; g=$(xwininfo -id "$id" 2>/dev/null | awk '/Width:/{w=$2}/Height:/{h=$2}END{print w"x"h}')
+    [ "$g" = "$want" ] && { echo "$id"; return 0; }
+  done
+  return 1
+}
+sim_wait_window() {  # sim_wait_window main|dialog [seconds]
+  local t=$(( ${2:-30} * 10 ))
+  while [ $t -gt 0 ]; do sim_window "$1" >/dev/null && return 0; sleep 0.1; t=$((t - 1)); done
+  return 1
+}
+sim_wait_no_window() {
+  local t=$(( ${2:-30} * 10 ))
+  while [ $t -gt 0 ]; do sim_window "$1" >/dev/null || return 0; sleep 0.1; t=$((t - 1)); done
+  return 1
+}
+# sim_click main|dialog x y: a left click at client coordinates of that window.
+sim_click() {
+  local id; id=$(sim_window "$1") || return 1
+  local ox oy
+  read -r ox oy < <(xwininfo -id "$id" | awk '/Absolute upper-left X/{x=$4}/Absolute upper-left Y/{y=$4}END{print x, y}')
+  xdotool mousemove $((ox + $2)) $((oy + $3)); sleep 0.3
+  xdotool click 1; sleep 0.3
+  xdotool mousemove 5 5; sleep 0.2
+}
+sim_shot() {  # sim_shot <name>: a screenshot of the whole display
+  mkdir -p "$SIM/shots"
+  import -window root "$SIM/shots/$1.png" 2>/dev/null
+  sim_log "screenshot $SIM/shots/$1.png"
+}
+sim_running() { kill -0 "$SIM_PID" 2>/dev/null; }
+sim_wait_exit() {  # sim_wait_exit [seconds]
+  local t=$(( ${1:-0} * 10 ))
+  while sim_running; do
+    if [ "${1:-0}" -gt 0 ]; then [ $t -le 0 ] && return 1; t=$((t - 1)); fi
+    sleep 0.1
+  done
+  return 0
+}
+sim_restart_requested() { grep -q 'wineboot.exe --end-session' "$SIM_RUNLOG" 2>/dev/null; }
+
+sim_reg() { wine reg "$@" /reg:64 2>/dev/null | tr -d '\r'; }
+sim_reg_value() {  # sim_reg_value <key> <value>: prints the data, fails when missing
+  sim_reg query "$1" /v "$2" | awk -v v="$2" '$1==v {sub(/^[ \t]*[^ \t]+[ \t]+[^ \t]+[ \t]+/, ""); print; f=1} END {exit !f}'
+}
+
+# The registered logon task, as "<program>\t<arguments>", or nothing.
+sim_task() {
+  local f="$WINEPREFIX/drive_c/windows/system32/tasks/VanticWizard"
+  [ -f "$f" ] || return 1
+  python3 - "$f" <<'PY'
+import re, sys
+raw = open(sys.argv[1], 'rb').read()
+for enc in ('utf-16', 'utf-8'):
+    try:
+        text = raw.decode(enc)
+        if '<' in text: break
+    except Exception:
+        pass
+cmd = re.search(r'<Command>(.*?)</Command>', text, re.S)
+args = re.search(r'<Arguments>(.*?)</Arguments>', text, re.S)
+if not cmd: sys.exit(1)
+unq = lambda s: s.replace('&quot;', '"').replace('&amp;', '&').replace('&lt;', '<').replace('&gt;', '>')
+print(unq(cmd.group(1)).strip('"') + '\t' + (unq(args.group(1)) if args else ''))
+PY
+}
+
+# A simulated restart: every program of the PC ends, the firmware takes the
+# setting made before the restart, and at logon the registered task starts.
+# Returns 1 when nothing was registered to run at logon.
+sim_restart() {
+  sim_log "restart of the simulated PC"
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  wineserver -p >/dev/null 2>&1 || true
+  local pending
+  if pending=$(sim_reg_value 'HKLM\SOFTWARE\Kestova\FirmwareSim' 11070015.Pending); then
+    sim_reg add 'HKLM\SOFTWARE\Kestova\FirmwareSim' /v 11070015 /t REG_DWORD /d $((pending)) /f >/dev/null
+    sim_reg delete 'HKLM\SOFTWARE\Kestova\FirmwareSim' /v 11070015.Pending /f >/dev/null
+  fi
+  local task program args
+  task=$(sim_task) || return 1
+  program=${task%%$'\t'*}; args=${task#*$'\t'}
+  sim_log "logon: the scheduled task starts \"$program\" with \"$args\""
+  # The task's argument text, blanks around it trimmed, as the scheduler passes it on.
+  args=$(echo "$args" | sed 's/^ *//; s/ *$//')
+  local n=$(( $(ls "$SIM"/wizard-*.log 2>/dev/null | wc -l) + 1 ))
+  SIM_RUNLOG="$SIM/wizard-$n.log"
+  ( cd "$WINEPREFIX/drive_c/Program Files/Kestova/VanticWizard" &&
+    WINEDEBUG="-all,trace+process" exec wine "$program" $args ) 2>"$SIM_RUNLOG" >/dev/null &
+  SIM_PID=$!
+  return 0
+}

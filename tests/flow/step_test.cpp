@@ -1,0 +1,271 @@
+// The step evaluation on the shown window, the step-2 action, Exit and the step-4 watch.
+#include <gtest/gtest.h>
+
+#include "app/MainForm.h"
+#include "app/WarningDlg.h"
+#include "wizard.h"
+
+using flow::Answer;
+using flow::PcSetup;
+using flow::Wizard;
+
+namespace {
+
+const std::wstring kRemove = L" -D -T:\"VanticWizard\"";
+
+bool EndsWith(const std::wstring& s, const std::wstring& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Step 1..4 areas, as a person sees them.
+struct Look {
+    bool step1;
+    bool step2Button, step2Status;
+    bool step3Buttons, step3Status;
+    bool step4Buttons, step4Status;
+};
+
+Look Seen() {
+    Tfrm_Main& f = *frm_Main;
+    return {f.labStep1_status->Visible(),
+            f.imgStep2_btn_n->Visible(),
+            f.labStep2_status->Visible(),
+            f.imgStep3_btn_n->Visible() && f.imgStep3_1_btn_n->Visible() && f.labStep3_1_status->Visible(),
+            f.labStep3_status->Visible(),
+            f.imgStep4_btn_n->Visible() && f.imgStep4_1_btn_n->Visible() && f.labStep4_1_status->Visible(),
+            f.labStep4_status->Visible()};
+}
+
+void ExpectLook(const Look& want) {
+    const Look got = Seen();
+    EXPECT_EQ(want.step1, got.step1);
+    EXPECT_EQ(want.step2Button, got.step2Button);
+    EXPECT_EQ(want.step2Status, got.step2Status);
+    EXPECT_EQ(want.step3Buttons, got.step3Buttons);
+    EXPECT_EQ(want.step3Status, got.step3Status);
+    EXPECT_EQ(want.step4Buttons, got.step4Buttons);
+    EXPECT_EQ(want.step4Status, got.step4Status);
+}
+
+struct StepRow {
+    const char* name;
+    PcSetup pc;
+    Look look;
+    const wchar_t* step1;  // status text of step 1
+    COLORREF step1Color;
+};
+
+PcSetup Pc(bool card, bool cardWithoutDriver, bool onBoard, bool onBoardDriver, DWORD igpu, bool hybrid,
+           const wchar_t* dir = L"C:\\Program Files\\Vanticore") {
+    PcSetup pc;
+    pc.card = card;
+    pc.cardWithoutDriver = cardWithoutDriver;
+    pc.onBoard = onBoard;
+    pc.onBoardDriver = onBoardDriver;
+    pc.igpu = igpu;
+    pc.hybrid = hybrid;
+    pc.installDirectory = dir;
+    return pc;
+}
+
+class StepRows : public ::testing::TestWithParam<StepRow> {};
+
+// Every row of the step table: the first unsatisfied step shows its buttons, later ones stay hidden.
+TEST_P(StepRows, ShowShowsTheStepsUpToTheFirstUnsatisfiedOne) {
+    const StepRow& row = GetParam();
+    Wizard w(row.pc);
+    w.Answer({Answer::Ok});
+    frm_Main->Show();
+    ExpectLook(row.look);
+    EXPECT_EQ(flow::Translate(row.step1), frm_Main->labStep1_status->Caption());
+    EXPECT_EQ(row.step1Color, frm_Main->labStep1_status->FontColor());
+    if (row.look.step2Status && !row.look.step2Button)
+        EXPECT_EQ(flow::Translate(L"OK"), frm_Main->labStep2_status->Caption());
+    if (row.look.step2Button) EXPECT_EQ(flow::Translate(L"Enable"), frm_Main->labStep2_status->Caption());
+    if (row.look.step4Status && !row.look.step4Buttons)
+        EXPECT_EQ(flow::Translate(L"OK"), frm_Main->labStep4_status->Caption());
+    Wizard::Pump(1500);  // the delayed step-1 notice, if any, comes and is answered
+    // Every show removes the run after restart first.
+    const auto runs = Wizard::ToolRuns();
+    ASSERT_FALSE(runs.empty());
+    EXPECT_TRUE(EndsWith(runs.front(), kRemove)) << std::string(runs.front().begin(), runs.front().end());
+}
+
+const COLORREF kBlue = RGB(113, 227, 255), kRed = RGB(255, 0, 0);
+INSTANTIATE_TEST_SUITE_P(
+    Table, StepRows,
+    ::testing::Values(
+        StepRow{"NoCard", Pc(false, false, true, false, 1, true), {true, false, false, false, false, false, false},
+                L"Fail", kRed},
+        StepRow{"CardWithoutDriver", Pc(true, true, true, true, 1, true),
+                {true, false, false, false, false, false, false}, L"Fail", kRed},
+        StepRow{"IgpuOff", Pc(true, false, true, false, 0, false), {true, true, true, false, false, false, false},
+                L"OK", kBlue},
+        StepRow{"OnBoardOnStandardDriver", Pc(true, false, true, false, 1, false),
+                {true, false, true, true, true, false, false}, L"OK", kBlue},
+        StepRow{"NoOnBoardAdapter", Pc(true, false, false, false, 1, true),
+                {true, false, true, true, true, false, false}, L"OK", kBlue},
+        StepRow{"HybridMissing", Pc(true, false, true, true, 1, false), {true, false, true, false, true, true, true},
+                L"OK", kBlue},
+        StepRow{"AllDoneEmptyInstallDirectory", Pc(true, false, true, true, 1, true, L""),
+                {true, false, true, false, true, false, true}, L"OK", kBlue}),
+    [](const ::testing::TestParamInfo<StepRow>& info) { return std::string(info.param.name); });
+
+TEST(Step1Notice, NoCardTellsToInstallACardWithOkOnlyAndRegistersNothing) {
+    Wizard w(Pc(false, false, true, false, 0, false));
+    w.Answer({Answer::Ok});
+    frm_Main->Show();
+    EXPECT_TRUE(w.Dialogs().empty());  // a second later, not at once
+    Wizard::Pump(1600);
+    ASSERT_EQ(1u, w.Dialogs().size());
+    EXPECT_EQ(flow::Translate(MessageTable[1]), w.Dialogs()[0].line1);
+    EXPECT_EQ(L"", w.Dialogs()[0].line2);
+    EXPECT_TRUE(w.Dialogs()[0].ok);
+    EXPECT_FALSE(w.Dialogs()[0].cancel);
+    EXPECT_EQ(1u, Wizard::ToolRuns().size());  // only the removal at show
+    EXPECT_FALSE(frm_Main->Timer1->Enabled());
+    Wizard::Pump(1200);
+    EXPECT_EQ(1u, w.Dialogs().size());  // once only
+}
+
+TEST(Step1Notice, CardWithoutDriverAsksForTheDriverAndOkRegistersTheRunAfterRestart) {
+    for (Answer answer : {Answer::Ok, Answer::Cancel}) {
+        Wizard w(Pc(true, true, true, false, 0, false));
+        w.Answer({answer});
+        frm_Main->Show();
+        Wizard::Pump(1600);
+        ASSERT_EQ(1u, w.Dialogs().size());
+        EXPECT_EQ(flow::Translate(MessageTable[2]), w.Dialogs()[0].line1);
+        EXPECT_EQ(flow::Translate(MessageTable[3]), w.Dialogs()[0].line2);
+        EXPECT_TRUE(w.Dialogs()[0].ok && w.Dialogs()[0].cancel);
+        Wizard::Pump(800);
+        const auto runs = Wizard::ToolRuns();
+        if (answer == Answer::Ok) {
+            ASSERT_EQ(2u, runs.size());
+            EXPECT_NE(std::wstring::npos, runs[1].find(L" -R -T:\"VanticWizard\" -P:\""));
+        } else {
+            EXPECT_EQ(1u, runs.size());
+        }
+        EXPECT_TRUE(Wizard::Restarts().empty());
+        EXPECT_EQ(flow::Translate(L"Fail"), frm_Main->labStep1_status->Caption());
+    }
+}
+
+TEST(Step2, EnableThenOkSetsTheSwitchRegistersAndRestarts) {
+    Wizard w(Pc(true, false, true, false, 0, false));
+    w.Answer({Answer::Ok});
+    frm_Main->Show();
+    Wizard::Pump(300);
+    const ui::Label* enable = frm_Main->labStep2_status;
+    Wizard::Click(frm_Main->Handle(), enable->Left() + 30, enable->Top() + 10);
+    ASSERT_EQ(1u, w.Dialogs().size());
+    EXPECT_EQ(flow::Translate(MessageTable[6]), w.Dialogs()[0].line1);
+    EXPECT_EQ(L"", w.Dialogs()[0].line2);
+    EXPECT_TRUE(w.Dialogs()[0].ok);
+    EXPECT_FALSE(w.Dialogs()[0].cancel);
+    EXPECT_EQ(1u, w.FirmwarePending());
+    // Registered (and waited for) before the restart was asked for.
+    const auto runs = Wizard::ToolRuns();
+    ASSERT_EQ(2u, runs.size());
+    EXPECT_NE(std::wstring::npos, runs[1].find(L" -R -T:\"VanticWizard\""));
+    ASSERT_EQ(1u, Wizard::Restarts().size());
+    EXPECT_EQ(static_cast<UINT>(EWX_REBOOT), Wizard::Restarts()[0]);
+    EXPECT_EQ(flow::Translate(L"OK"), enable->Caption());
+    EXPECT_TRUE(enable->Visible());
+    EXPECT_FALSE(frm_Main->imgStep2_btn_n->Visible());
+    EXPECT_FALSE(g_bRebootPending);
+
+    // A click on the status does nothing now.
+    Wizard::Click(frm_Main->Handle(), enable->Left() + 30, enable->Top() + 10);
+    EXPECT_EQ(1u, w.Dialogs().size());
+    EXPECT_EQ(1u, Wizard::Restarts().size());
+}
+
+TEST(Step2, DialogClosedOtherwiseLeavesTheSwitchSetAndARestartPendingForExit) {
+    for (Answer atExit : {Answer::Cancel, Answer::Ok}) {
+        Wizard w(Pc(true, false, true, false, 0, false));
+        w.Answer({Answer::Close, atExit});
+        frm_Main->Show();
+        Wizard::Pump(300);
+        Wizard::Click(frm_Main->Handle(), frm_Main->labStep2_status->Left() + 30,
+                      frm_Main->labStep2_status->Top() + 10);
+        EXPECT_EQ(1u, w.FirmwarePending());
+        EXPECT_TRUE(g_bRebootPending);
+        EXPECT_FALSE(frm_Main->labStep2_status->Visible());
+        EXPECT_FALSE(frm_Main->imgStep2_btn_n->Visible());
+        EXPECT_TRUE(Wizard::Restarts().empty());
+        EXPECT_EQ(1u, Wizard::ToolRuns().size());  // nothing registered
+
+        // Exit offers the restart, then closes the wizard whatever the answer.
+        Wizard::Click(frm_Main->Handle(), frm_Main->labExit->Left() + 20, frm_Main->labExit->Top() + 10);
+        ASSERT_EQ(2u, w.Dialogs().size());
+        EXPECT_EQ(flow::Translate(MessageTable[0]), w.Dialogs()[1].line1);
+        EXPECT_TRUE(w.Dialogs()[1].ok && w.Dialogs()[1].cancel);
+        EXPECT_EQ(atExit == Answer::Ok ? 1u : 0u, Wizard::Restarts().size());
+        EXPECT_FALSE(frm_Main->Visible());
+    }
+}
+
+TEST(Exit, RefusedWhileGreyedAndClosesAtOnceWithNothingPending) {
+    Wizard w(Pc(true, false, true, false, 0, false));
+    frm_Main->Show();
+    frm_Main->EnableExitButton(false);
+    const ui::Label* exit = frm_Main->labExit;
+    Wizard::Click(frm_Main->Handle(), exit->Left() + 20, exit->Top() + 10);
+    EXPECT_TRUE(frm_Main->Visible());
+    g_bRebootPending = true;
+    Wizard::Click(frm_Main->Handle(), exit->Left() + 20, exit->Top() + 10);
+    EXPECT_TRUE(w.Dialogs().empty());
+    EXPECT_TRUE(frm_Main->Visible());
+
+    g_bRebootPending = false;
+    frm_Main->EnableExitButton(true);
+    Wizard::Click(frm_Main->Handle(), exit->Left() + 20, exit->Top() + 10);
+    EXPECT_TRUE(w.Dialogs().empty());
+    EXPECT_FALSE(frm_Main->Visible());
+}
+
+// The watch of the step-4 setup: the installing look comes once per run.
+TEST(Step4Watch, InstallingLookLatchesAndTheEndReEvaluatesStep4) {
+    Wizard w(Pc(true, false, true, true, 1, false));
+    w.Answer({Answer::Cancel});
+    frm_Main->Show();
+    ExpectLook({true, false, true, false, true, true, true});
+
+    g_bStep4Running = 1;  // a setup is running
+    frm_Main->Timer2Timer();
+    EXPECT_TRUE(frm_Main->imgBtnExit_x->Visible());
+    EXPECT_EQ(1, g_bStep4UiLocked);
+    EXPECT_FALSE(frm_Main->labStep4_status->Visible());
+    EXPECT_FALSE(frm_Main->labStep4_1_status->Visible());
+
+    g_bStep4Running = 0;  // ended without installing
+    frm_Main->Timer2->SetEnabled(true);
+    frm_Main->Timer2Timer();
+    EXPECT_FALSE(frm_Main->imgBtnExit_x->Visible());
+    EXPECT_FALSE(frm_Main->Timer2->Enabled());
+    ExpectLook({true, false, true, false, true, true, true});
+    EXPECT_TRUE(w.Dialogs().empty());
+
+    // A second installation in the same run keeps Exit and the buttons as they are.
+    g_bStep4Running = 1;
+    frm_Main->Timer2->SetEnabled(true);
+    frm_Main->Timer2Timer();
+    EXPECT_FALSE(frm_Main->imgBtnExit_x->Visible());
+    EXPECT_TRUE(frm_Main->labStep4_status->Visible());
+
+    // This time the driver arrives: "OK" and the final restart prompt, declined.
+    RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vanticore\\VanticDriver", L"InstallDirectory", REG_SZ, L"C:\\V",
+                    8);
+    g_bStep4Running = 0;
+    frm_Main->Timer2Timer();
+    EXPECT_EQ(flow::Translate(L"OK"), frm_Main->labStep4_status->Caption());
+    ASSERT_EQ(1u, w.Dialogs().size());
+    EXPECT_EQ(flow::Translate(MessageTable[5]), w.Dialogs()[0].line1);
+    EXPECT_TRUE(w.Dialogs()[0].ok && w.Dialogs()[0].cancel);
+    EXPECT_TRUE(g_bRebootPending);
+    EXPECT_TRUE(frm_Main->Visible());
+    EXPECT_TRUE(Wizard::Restarts().empty());
+}
+
+}  // namespace

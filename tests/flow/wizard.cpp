@@ -1,0 +1,190 @@
+#include "wizard.h"
+
+#include <deque>
+
+#include "Utility/Handles.h"
+#include "app/MainForm.h"
+#include "app/WarningDlg.h"
+#include "lang/KsMultiLangDll.h"
+#include "system/PowerMgr.h"
+
+namespace flow {
+namespace {
+
+const wchar_t kCard[] = L"PCI\\VEN_10DE&DEV_1C82&SUBSYS_85CF1043&REV_A1\\4&2A5F1D3&0&0008";
+const wchar_t kCard2[] = L"PCI\\VEN_1002&DEV_6779&SUBSYS_30001462&REV_00\\4&1B0C3D8&0&0010";
+const wchar_t kOnBoard[] = L"PCI\\VEN_8086&DEV_3E92&SUBSYS_86941043&REV_00\\3&11583659&0&10";
+const wchar_t kEnum[] = L"System\\ControlSet001\\Enum\\";
+const wchar_t kFirmware[] = L"SOFTWARE\\Kestova\\FirmwareSim";
+const wchar_t kHybrid[] = L"SOFTWARE\\Vanticore\\VanticDriver";
+
+std::deque<Answer> g_answers;
+std::vector<Shown> g_shown;
+std::vector<UINT> g_restarts;
+
+BOOL WINAPI RecordRestart(UINT flags, DWORD) {
+    g_restarts.push_back(flags);
+    return TRUE;
+}
+
+// Fires inside the dialog's modal loop: notes what it shows and answers it.
+void CALLBACK AnswerDialog(HWND, UINT, UINT_PTR, DWORD) {
+    if (!frmWarning || !frmWarning->Visible() || g_answers.empty()) return;
+    Shown s;
+    s.line1 = frmWarning->labDescription->Visible() ? frmWarning->labDescription->Caption() : L"";
+    s.line2 = frmWarning->labDescription1->Visible() ? frmWarning->labDescription1->Caption() : L"";
+    s.ok = frmWarning->labOK->Visible();
+    s.cancel = frmWarning->labCancel->Visible();
+    g_shown.push_back(s);
+    const Answer a = g_answers.front();
+    g_answers.pop_front();
+    HWND h = frmWarning->Handle();
+    if (a == Answer::Close) {
+        PostMessageW(h, WM_CLOSE, 0, 0);
+        return;
+    }
+    const ui::Label* label = a == Answer::Ok ? frmWarning->labOK : frmWarning->labCancel;
+    const LPARAM at = MAKELPARAM(label->Left() + label->Width() / 2, label->Top() + label->Height() / 2);
+    PostMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(h, WM_LBUTTONUP, 0, at);
+}
+
+void SetText(HKEY root, const std::wstring& path, const wchar_t* name, const std::wstring& text) {
+    tarn::unique_hkey key;
+    RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
+    RegSetValueExW(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+}
+
+std::wstring ToolLog() {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    return std::wstring(temp) + L"vw-regschdtask.log";
+}
+
+std::vector<simpc::Device> Devices(const PcSetup& pc) {
+    std::vector<simpc::Device> devices;
+    simpc::Device bridge;
+    bridge.instanceId = L"PCI\\VEN_8086&DEV_3EC2&SUBSYS_86941043&REV_07\\3&11583659&0&00";
+    bridge.compatibleIds = simpc::OtherClassIds(L"8086", L"06");
+    devices.push_back(bridge);
+    if (pc.onBoard) {
+        simpc::Device d;
+        d.instanceId = kOnBoard;
+        d.compatibleIds = simpc::DisplayIds(L"8086", L"3E92");
+        d.busNumber = 0;
+        d.address = 0x20000;
+        devices.push_back(d);
+    }
+    if (pc.card) {
+        simpc::Device d;
+        d.instanceId = kCard;
+        d.compatibleIds = simpc::DisplayIds(L"10DE", L"1C82");
+        d.busNumber = 1;
+        devices.push_back(d);
+    }
+    if (pc.cardWithoutDriver) {
+        simpc::Device d;
+        d.instanceId = kCard2;
+        d.compatibleIds = simpc::DisplayIds(L"1002", L"6779");
+        d.busNumber = 2;
+        devices.push_back(d);
+    }
+    return devices;
+}
+
+}  // namespace
+
+std::wstring Translate(const wchar_t* text) { return TranslateText(text); }
+
+Wizard::Wizard(const PcSetup& pc) : m_pc(Devices(pc)) {
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(kEnum) + L"PCI").c_str());
+    SetText(HKEY_LOCAL_MACHINE, std::wstring(kEnum) + kCard, L"Mfg", L"Vendor Graphics Corporation");
+    SetText(HKEY_LOCAL_MACHINE, std::wstring(kEnum) + kOnBoard, L"Mfg",
+            pc.onBoardDriver ? L"Kestova Graphics" : L"@display.inf,%std%;(Standard display types)");
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kFirmware);
+    tarn::unique_hkey fw;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, kFirmware, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, fw.put(), nullptr);
+    RegSetValueExW(fw.get(), L"11070015", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&pc.igpu), sizeof(DWORD));
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kHybrid);
+    if (pc.hybrid) SetText(HKEY_LOCAL_MACHINE, kHybrid, L"InstallDirectory", pc.installDirectory);
+    DeleteFileW(ToolLog().c_str());
+
+    g_answers.clear();
+    g_shown.clear();
+    g_restarts.clear();
+    SetExitWindowsProc(RecordRestart);
+    g_bRebootPending = false;
+    g_bStep4Running = 0;
+    g_bStep4UiLocked = 0;
+    g_nMsgIndex1 = 5;
+    g_nMsgIndex2 = -1;
+
+    frm_Main = new Tfrm_Main();
+    ui::Application::SetMainForm(frm_Main);
+    frmWarning = new TfrmWarning(frm_Main);
+    SetTimer(nullptr, 0, 50, AnswerDialog);
+}
+
+Wizard::~Wizard() {
+    delete frmWarning;
+    frmWarning = nullptr;
+    ui::Application::SetMainForm(nullptr);
+    delete frm_Main;
+    frm_Main = nullptr;
+    MSG msg;  // a close of the main form asks the loop to end: not for the next test
+    while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kFirmware);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kHybrid);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(kEnum) + L"PCI").c_str());
+}
+
+void Wizard::Answer(std::vector<flow::Answer> answers) { g_answers.assign(answers.begin(), answers.end()); }
+const std::vector<Shown>& Wizard::Dialogs() const { return g_shown; }
+const std::vector<UINT>& Wizard::Restarts() { return g_restarts; }
+
+void Wizard::Pump(DWORD ms) {
+    const DWORD end = GetTickCount() + ms;
+    while (static_cast<LONG>(end - GetTickCount()) > 0) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) continue;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        Sleep(10);
+    }
+}
+
+void Wizard::Click(HWND hwnd, int x, int y) {
+    SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+    SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+}
+
+std::vector<std::wstring> Wizard::ToolRuns() {
+    std::vector<std::wstring> runs;
+    HANDLE f = CreateFileW(ToolLog().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return runs;
+    std::wstring text;
+    wchar_t buf[512];
+    DWORD got = 0;
+    while (ReadFile(f, buf, sizeof(buf), &got, nullptr) && got) text.append(buf, got / sizeof(wchar_t));
+    CloseHandle(f);
+    size_t start = 0;
+    for (size_t nl; (nl = text.find(L'\n', start)) != std::wstring::npos; start = nl + 1)
+        runs.push_back(text.substr(start, text.find(L'\t', start) - start));
+    return runs;
+}
+
+DWORD Wizard::FirmwarePending() const {
+    DWORD value = ~0u, size = sizeof(value);
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, kFirmware, L"11070015.Pending", RRF_RT_REG_DWORD, nullptr, &value, &size) !=
+        ERROR_SUCCESS)
+        return ~0u;
+    return value;
+}
+
+}  // namespace flow
