@@ -44,6 +44,7 @@ export WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /d 0 /f >/dev/null 2>&1
     wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
     wineserver -k >/dev/null 2>&1 || true   # the template's own server: writes its registry out
     wineserver -w >/dev/null 2>&1 || true
     touch "$TEMPLATE/.simpc-template"
