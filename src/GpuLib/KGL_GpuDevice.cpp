@@ -100,7 +100,9 @@ UINT32 IGpuDevice::EnumGpuDevices() {
     wchar_t instanceId[kInstanceIdChars];
     BYTE number[kNumberBytes];
     wchar_t description[kDescriptionBytes / sizeof(wchar_t)];
+    // The identifier list; its strings keep their storage from device to device.
     std::vector<std::wstring> ids;
+    size_t idCount = 0;
     std::set<std::wstring> seen;
     _PCI_INFO record;
 
@@ -123,14 +125,16 @@ UINT32 IGpuDevice::EnumGpuDevices() {
         constexpr size_t capacity = sizeof(compatibleIds) / sizeof(compatibleIds[0]);
         for (size_t at = 0; at < capacity && compatibleIds[at] != L'\0';) {
             const size_t length = wcsnlen(compatibleIds + at, capacity - at);
-            std::wstring id(compatibleIds + at, length);
+            if (idCount == ids.size()) ids.emplace_back();
+            std::wstring& id = ids[idCount++];
+            id.assign(compatibleIds + at, length);
             for (wchar_t& c : id)
                 if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-            ids.push_back(std::move(id));
             at += length + 1;
         }
 
-        for (const std::wstring& id : ids) {
+        for (size_t n = 0; n < idCount; ++n) {
+            const std::wstring& id = ids[n];
             if (id.find(kDisplayClass) == std::wstring::npos) continue;
             if (!::SetupDiGetDeviceInstanceIdW(devices.get(), &device, instanceId, kInstanceIdChars, nullptr))
                 continue;
@@ -190,7 +194,7 @@ UINT32 IGpuDevice::EnumGpuDevices() {
             record.DeviceID = FieldAfter(record.InstanceID, kDeviceMarker);
             m_vecPciInfo.push_back(record);
         }
-        ids.clear();
+        idCount = 0;
     }
 
     m_nCount = static_cast<UINT32>(m_vecPciInfo.size());

@@ -16,6 +16,9 @@
 //       FailEnum  (SetupDiEnumDeviceInfo reaching this device), FailInstanceId,
 //       FailCompatibleIds, FailBusNumber, FailAddress, FailDescription
 // A property the device has no value for fails with ERROR_INVALID_DATA, as on Windows.
+// The device list is read from the registry once and kept until the registry under
+// HKLM\SOFTWARE\VanticSim changes (change notification), so that a device set costs
+// what it costs on Windows and not a registry walk per call.
 #include <windows.h>
 #define _SETUPAPI_  // this module defines the functions setupapi.h declares as imports
 #include <setupapi.h>
@@ -23,6 +26,8 @@
 #include <algorithm>
 #include <cwchar>
 #include <cwctype>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -45,14 +50,21 @@ struct Device {
     std::wstring enumerator;
     std::wstring instanceId;
     std::wstring classGuid;
+    bool present = true;
     Value compatibleIds, busNumber, address, description;
     DWORD failEnum = 0, failInstanceId = 0, failCompatibleIds = 0, failBusNumber = 0, failAddress = 0,
           failDescription = 0;
 };
 
+struct Snapshot {
+    DWORD failGetClassDevs = 0;
+    std::vector<Device> devices;  // in device order
+};
+
 struct DeviceSet {
     DWORD magic = kSetMagic;
-    std::vector<Device> devices;
+    std::shared_ptr<const Snapshot> snapshot;
+    std::vector<const Device*> devices;
 };
 
 Value ReadValue(HKEY key, const wchar_t* name) {
@@ -109,7 +121,7 @@ const Device* DeviceFromData(HDEVINFO h, const SP_DEVINFO_DATA* data) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    return &set->devices[data->Reserved];
+    return set->devices[data->Reserved];
 }
 
 BOOL Fail(DWORD error) {
@@ -117,19 +129,88 @@ BOOL Fail(DWORD error) {
     return FALSE;
 }
 
+std::shared_ptr<Snapshot> ReadSnapshot() {
+    auto snapshot = std::make_shared<Snapshot>();
+    HKEY root = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRootKey, 0, KEY_READ, &root) == ERROR_SUCCESS) {
+        snapshot->failGetClassDevs = ReadNumber(root, L"FailGetClassDevs", 0);
+        RegCloseKey(root);
+    }
+    HKEY devices = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kDevicesKey, 0, KEY_READ, &devices) != ERROR_SUCCESS) return snapshot;
+    DWORD subKeys = 0;
+    RegQueryInfoKeyW(devices, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, nullptr);
+    snapshot->devices.reserve(subKeys);
+    wchar_t name[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD nameChars = 256;
+        if (RegEnumKeyExW(devices, i, name, &nameChars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(devices, name, 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
+        Device d;
+        d.keyName = name;
+        d.order = wcstoull(name, nullptr, 10);
+        d.present = ReadNumber(key, L"Present", 1) != 0;
+        d.enumerator = ReadText(key, L"Enumerator");
+        d.classGuid = ReadText(key, L"ClassGuid");
+        d.instanceId = ReadText(key, L"InstanceId");
+        d.compatibleIds = ReadValue(key, L"CompatibleIds");
+        d.busNumber = ReadValue(key, L"BusNumber");
+        d.address = ReadValue(key, L"Address");
+        d.description = ReadValue(key, L"Description");
+        d.failEnum = ReadNumber(key, L"FailEnum", 0);
+        d.failInstanceId = ReadNumber(key, L"FailInstanceId", 0);
+        d.failCompatibleIds = ReadNumber(key, L"FailCompatibleIds", 0);
+        d.failBusNumber = ReadNumber(key, L"FailBusNumber", 0);
+        d.failAddress = ReadNumber(key, L"FailAddress", 0);
+        d.failDescription = ReadNumber(key, L"FailDescription", 0);
+        snapshot->devices.push_back(std::move(d));
+        RegCloseKey(key);
+    }
+    RegCloseKey(devices);
+    std::stable_sort(snapshot->devices.begin(), snapshot->devices.end(), [](const Device& a, const Device& b) {
+        return a.order != b.order ? a.order < b.order : a.keyName < b.keyName;
+    });
+    return snapshot;
+}
+
+// The last snapshot, while no change under the root key was signalled since it was read.
+struct Cache {
+    std::mutex lock;
+    HKEY watched = nullptr;
+    HANDLE changed = nullptr;
+    std::shared_ptr<const Snapshot> snapshot;
+} g_cache;
+
+std::shared_ptr<const Snapshot> CurrentSnapshot() {
+    std::lock_guard<std::mutex> guard(g_cache.lock);
+    if (g_cache.snapshot && g_cache.changed && WaitForSingleObject(g_cache.changed, 0) == WAIT_TIMEOUT)
+        return g_cache.snapshot;
+    if (g_cache.watched) RegCloseKey(g_cache.watched);
+    g_cache.watched = nullptr;
+    if (!g_cache.changed) g_cache.changed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ResetEvent(g_cache.changed);
+    // Watch first, then read: a change during the read invalidates what was read.
+    bool watching = false;
+    if (g_cache.changed &&
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRootKey, 0, KEY_NOTIFY, &g_cache.watched) == ERROR_SUCCESS)
+        watching = RegNotifyChangeKeyValue(g_cache.watched, TRUE, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET,
+                                           g_cache.changed, TRUE) == ERROR_SUCCESS;
+    std::shared_ptr<const Snapshot> snapshot = ReadSnapshot();
+    g_cache.snapshot = watching ? snapshot : nullptr;
+    return snapshot;
+}
+
 }  // namespace
 
 extern "C" {
 
 HDEVINFO WINAPI SetupDiGetClassDevsW(const GUID* ClassGuid, PCWSTR Enumerator, HWND hwndParent, DWORD Flags) {
-    HKEY root = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRootKey, 0, KEY_READ, &root) == ERROR_SUCCESS) {
-        const DWORD error = ReadNumber(root, L"FailGetClassDevs", 0);
-        RegCloseKey(root);
-        if (error != 0) {
-            SetLastError(error);
-            return INVALID_HANDLE_VALUE;
-        }
+    const std::shared_ptr<const Snapshot> snapshot = CurrentSnapshot();
+    if (snapshot->failGetClassDevs != 0) {
+        SetLastError(snapshot->failGetClassDevs);
+        return INVALID_HANDLE_VALUE;
     }
     if (!ClassGuid && !(Flags & DIGCF_ALLCLASSES)) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -141,51 +222,14 @@ HDEVINFO WINAPI SetupDiGetClassDevsW(const GUID* ClassGuid, PCWSTR Enumerator, H
         return INVALID_HANDLE_VALUE;
     }
     const std::wstring wantedClass = (ClassGuid && !(Flags & DIGCF_ALLCLASSES)) ? GuidText(*ClassGuid) : L"";
-
-    // One pass over the device keys; everything later is served from memory.
-    HKEY devices = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kDevicesKey, 0, KEY_READ, &devices) == ERROR_SUCCESS) {
-        DWORD subKeys = 0;
-        RegQueryInfoKeyW(devices, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, nullptr);
-        set->devices.reserve(subKeys);
-        wchar_t name[256];
-        for (DWORD i = 0;; ++i) {
-            DWORD nameChars = 256;
-            if (RegEnumKeyExW(devices, i, name, &nameChars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-                break;
-            HKEY key = nullptr;
-            if (RegOpenKeyExW(devices, name, 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
-            Device d;
-            d.keyName = name;
-            d.order = wcstoull(name, nullptr, 10);
-            const bool present = ReadNumber(key, L"Present", 1) != 0;
-            d.enumerator = ReadText(key, L"Enumerator");
-            d.classGuid = ReadText(key, L"ClassGuid");
-            const bool wanted = (!(Flags & DIGCF_PRESENT) || present) &&
-                                (!Enumerator || SameText(d.enumerator, Enumerator)) &&
-                                (wantedClass.empty() || SameText(d.classGuid, wantedClass.c_str()));
-            if (wanted) {
-                d.instanceId = ReadText(key, L"InstanceId");
-                d.compatibleIds = ReadValue(key, L"CompatibleIds");
-                d.busNumber = ReadValue(key, L"BusNumber");
-                d.address = ReadValue(key, L"Address");
-                d.description = ReadValue(key, L"Description");
-                d.failEnum = ReadNumber(key, L"FailEnum", 0);
-                d.failInstanceId = ReadNumber(key, L"FailInstanceId", 0);
-                d.failCompatibleIds = ReadNumber(key, L"FailCompatibleIds", 0);
-                d.failBusNumber = ReadNumber(key, L"FailBusNumber", 0);
-                d.failAddress = ReadNumber(key, L"FailAddress", 0);
-                d.failDescription = ReadNumber(key, L"FailDescription", 0);
-                set->devices.push_back(std::move(d));
-            }
-            RegCloseKey(key);
-        }
-        RegCloseKey(devices);
+    set->snapshot = snapshot;
+    set->devices.reserve(snapshot->devices.size());
+    for (const Device& d : snapshot->devices) {
+        if ((Flags & DIGCF_PRESENT) && !d.present) continue;
+        if (Enumerator && !SameText(d.enumerator, Enumerator)) continue;
+        if (!wantedClass.empty() && !SameText(d.classGuid, wantedClass.c_str())) continue;
+        set->devices.push_back(&d);
     }
-    std::stable_sort(set->devices.begin(), set->devices.end(), [](const Device& a, const Device& b) {
-        return a.order != b.order ? a.order < b.order : a.keyName < b.keyName;
-    });
     SetLastError(ERROR_SUCCESS);
     return set;
 }
@@ -195,7 +239,7 @@ BOOL WINAPI SetupDiEnumDeviceInfo(HDEVINFO DeviceInfoSet, DWORD MemberIndex, PSP
     if (!set) return Fail(ERROR_INVALID_HANDLE);
     if (!DeviceInfoData || DeviceInfoData->cbSize != sizeof(SP_DEVINFO_DATA)) return Fail(ERROR_INVALID_USER_BUFFER);
     if (MemberIndex >= set->devices.size()) return Fail(ERROR_NO_MORE_ITEMS);
-    const Device& d = set->devices[MemberIndex];
+    const Device& d = *set->devices[MemberIndex];
     if (d.failEnum) return Fail(d.failEnum);
     DeviceInfoData->ClassGuid = GUID{};
     DeviceInfoData->DevInst = MemberIndex + 1;
