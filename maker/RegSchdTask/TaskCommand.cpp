@@ -1,0 +1,147 @@
+#include "TaskCommand.h"
+
+#include <cwctype>
+
+namespace regschd {
+namespace {
+
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+std::wstring Trim(const std::wstring& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && IsBlank(s[b])) ++b;
+    while (e > b && IsBlank(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+std::wstring Escape(const std::wstring& s) {
+    std::wstring out;
+    for (wchar_t c : s) {
+        switch (c) {
+            case L'&': out += L"&amp;"; break;
+            case L'<': out += L"&lt;"; break;
+            case L'>': out += L"&gt;"; break;
+            case L'"': out += L"&quot;"; break;
+            case L'\'': out += L"&apos;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::wstring CommandTail(const std::wstring& line) {
+    size_t i = 0;
+    if (i < line.size() && line[i] == L'"') {
+        const size_t close = line.find(L'"', 1);
+        i = close == std::wstring::npos ? line.size() : close + 1;
+    } else {
+        while (i < line.size() && !IsBlank(line[i])) ++i;
+    }
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    return line.substr(i);
+}
+
+bool ParseTaskCommand(const std::wstring& tail, TaskRequest& out, std::wstring& error) {
+    out = TaskRequest();
+    bool seenT = false, seenP = false, seenA = false;
+    size_t i = 0;
+    const size_t n = tail.size();
+    while (true) {
+        while (i < n && IsBlank(tail[i])) ++i;
+        if (i >= n) break;
+        // One word: up to the next blank outside quotation marks, the marks removed.
+        std::wstring word;
+        bool quoted = false;
+        for (; i < n && (quoted || !IsBlank(tail[i])); ++i) {
+            if (tail[i] == L'"')
+                quoted = !quoted;
+            else
+                word += tail[i];
+        }
+        if (quoted) {
+            error = L"missing closing quotation mark in \"" + word + L"\"";
+            return false;
+        }
+        const wchar_t letter = word.size() >= 2 && (word[0] == L'-' || word[0] == L'/')
+                                   ? static_cast<wchar_t>(towupper(word[1]))
+                                   : L'\0';
+        if ((letter == L'R' || letter == L'D') && word.size() == 2) {
+            if (out.action != Action::None) {
+                error = L"give exactly one of -R and -D";
+                return false;
+            }
+            out.action = letter == L'R' ? Action::Register : Action::Delete;
+            continue;
+        }
+        bool* seen = letter == L'T' ? &seenT : letter == L'P' ? &seenP : letter == L'A' ? &seenA : nullptr;
+        if (!seen || word.size() < 3 || word[2] != L':') {
+            error = L"unknown switch \"" + word + L"\"";
+            return false;
+        }
+        if (*seen) {
+            error = std::wstring(L"-") + letter + L": given twice";
+            return false;
+        }
+        *seen = true;
+        std::wstring& value = letter == L'T' ? out.name : letter == L'P' ? out.program : out.arguments;
+        value = word.substr(3);
+    }
+    if (out.action == Action::None) {
+        error = L"give -R (register) or -D (delete)";
+        return false;
+    }
+    if (Trim(out.name).empty()) {
+        error = L"-T: needs the task name";
+        return false;
+    }
+    if (out.action == Action::Register && Trim(out.program).empty()) {
+        error = L"-R needs the program: -P:\"<path>\"";
+        return false;
+    }
+    if (out.action == Action::Delete && (seenP || seenA)) {
+        error = L"-D takes only -T:";
+        return false;
+    }
+    out.arguments = Trim(out.arguments);
+    return true;
+}
+
+std::wstring BuildTaskXml(const TaskRequest& r, const std::wstring& userId) {
+    const size_t slash = r.program.find_last_of(L"\\/");
+    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : r.program.substr(0, slash + 1);
+    const std::wstring user = Escape(userId);
+    std::wstring x;
+    x += L"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n";
+    x += L"<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\n";
+    x += L"  <RegistrationInfo>\n    <Description>Continues the setup after the restart.</Description>\n"
+         L"  </RegistrationInfo>\n";
+    x += L"  <Triggers>\n    <LogonTrigger>\n      <Enabled>true</Enabled>\n      <UserId>" + user +
+         L"</UserId>\n    </LogonTrigger>\n  </Triggers>\n";
+    x += L"  <Principals>\n    <Principal id=\"Author\">\n      <UserId>" + user +
+         L"</UserId>\n      <LogonType>InteractiveToken</LogonType>\n"
+         L"      <RunLevel>HighestAvailable</RunLevel>\n    </Principal>\n  </Principals>\n";
+    x += L"  <Settings>\n"
+         L"    <MultipleInstancesPolicy>IgnoreNew</MultipleInstancesPolicy>\n"
+         L"    <DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>\n"
+         L"    <StopIfGoingOnBatteries>false</StopIfGoingOnBatteries>\n"
+         L"    <StartWhenAvailable>false</StartWhenAvailable>\n"
+         L"    <RunOnlyIfNetworkAvailable>false</RunOnlyIfNetworkAvailable>\n"
+         L"    <IdleSettings>\n      <StopOnIdleEnd>false</StopOnIdleEnd>\n"
+         L"      <RestartOnIdle>false</RestartOnIdle>\n    </IdleSettings>\n"
+         L"    <AllowStartOnDemand>true</AllowStartOnDemand>\n"
+         L"    <Enabled>true</Enabled>\n"
+         L"    <Hidden>false</Hidden>\n"
+         L"    <RunOnlyIfIdle>false</RunOnlyIfIdle>\n"
+         L"    <ExecutionTimeLimit>PT0S</ExecutionTimeLimit>\n"
+         L"    <Priority>4</Priority>\n"
+         L"  </Settings>\n";
+    x += L"  <Actions Context=\"Author\">\n    <Exec>\n      <Command>" + Escape(r.program) + L"</Command>\n";
+    if (!r.arguments.empty()) x += L"      <Arguments>" + Escape(r.arguments) + L"</Arguments>\n";
+    if (!folder.empty()) x += L"      <WorkingDirectory>" + Escape(folder) + L"</WorkingDirectory>\n";
+    x += L"    </Exec>\n  </Actions>\n</Task>\n";
+    return x;
+}
+
+}  // namespace regschd

@@ -1,0 +1,330 @@
+// RegSchdTask: command-line table, the task definition, and the tool run for real
+// against the prefix's scheduler (Wine keeps only part of a definition: see
+// DefinitionStartsTheProgramAtLogonAsTheInteractiveUser for the rest).
+#include <gtest/gtest.h>
+#include <msxml2.h>
+#include <taskschd.h>
+#include <windows.h>
+#include <objbase.h>
+
+#include <string>
+#include <thread>
+
+#include "TaskCommand.h"
+#include "TaskScheduler.h"
+
+using regschd::Action;
+
+namespace {
+
+// msxml2.h of MinGW declares no __uuidof for these.
+const CLSID kClsidDomDocument30 = {0xf5078f32, 0xc551, 0x11d3, {0x89, 0xb9, 0x00, 0x00, 0xf8, 0x1f, 0xe2, 0x21}};
+const IID kIidXmlDomDocument2 = {0x2933bf95, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60}};
+
+const wchar_t kWizardPath[] = L"C:\\Program Files\\Kestova Tools\\VanticWizard.exe";
+
+// ------------------------------------------------------------ helpers
+
+std::wstring ToolPath() {
+    wchar_t self[MAX_PATH] = {}, full[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring folder = self;
+    folder.resize(folder.find_last_of(L'\\') + 1);
+    ::GetFullPathNameW((folder + L"..\\bin\\RegSchdTask.exe").c_str(), MAX_PATH, full, nullptr);
+    return full;
+}
+
+struct ToolRun {
+    DWORD exitCode = 0xFFFFFFFF;
+    std::string err;
+};
+
+// Runs the tool with the parameter text as the wizard hands it over, capturing stderr.
+ToolRun RunTool(const std::wstring& params) {
+    ToolRun run;
+    SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!::CreatePipe(&readEnd, &writeEnd, &sa, 0)) return run;
+    ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW si{sizeof(si)};
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdError = writeEnd;
+    std::wstring cmd = L"\"" + ToolPath() + L"\"" + params;
+    PROCESS_INFORMATION pi{};
+    const BOOL started = ::CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    ::CloseHandle(writeEnd);
+    if (started) {
+        char buf[1024];
+        DWORD n = 0;
+        while (::ReadFile(readEnd, buf, sizeof(buf), &n, nullptr) && n) run.err.append(buf, n);
+        ::WaitForSingleObject(pi.hProcess, 60000);
+        ::GetExitCodeProcess(pi.hProcess, &run.exitCode);
+        ::CloseHandle(pi.hProcess);
+        ::CloseHandle(pi.hThread);
+    }
+    ::CloseHandle(readEnd);
+    return run;
+}
+
+// The registered task's XML as the scheduler keeps it; empty when there is none.
+std::wstring RegisteredXml(const wchar_t* name) {
+    std::wstring xml;
+    ITaskService* service = nullptr;
+    if (FAILED(::CoCreateInstance(__uuidof(TaskScheduler), nullptr, CLSCTX_INPROC_SERVER, __uuidof(ITaskService),
+                                  reinterpret_cast<void**>(&service))))
+        return xml;
+    VARIANT empty;
+    ::VariantInit(&empty);
+    ITaskFolder* folder = nullptr;
+    BSTR root = ::SysAllocString(L"\\"), bname = ::SysAllocString(name);
+    if (SUCCEEDED(service->Connect(empty, empty, empty, empty)) && SUCCEEDED(service->GetFolder(root, &folder))) {
+        IRegisteredTask* task = nullptr;
+        if (SUCCEEDED(folder->GetTask(bname, &task))) {
+            BSTR text = nullptr;
+            if (SUCCEEDED(task->get_Xml(&text)) && text) xml = std::wstring(text, ::SysStringLen(text));
+            ::SysFreeString(text);
+            task->Release();
+        }
+        folder->Release();
+    }
+    ::SysFreeString(root);
+    ::SysFreeString(bname);
+    service->Release();
+    return xml;
+}
+bool TaskExists(const wchar_t* name) { return !RegisteredXml(name).empty(); }
+
+// The text of the single node at the XPath (prefix t: = the task namespace);
+// "<none>" when there is no such node, "<n nodes>" when there are several.
+class TaskXml {
+public:
+    explicit TaskXml(const std::wstring& xml) {
+        ::CoCreateInstance(kClsidDomDocument30, nullptr, CLSCTX_INPROC_SERVER, kIidXmlDomDocument2,
+                           reinterpret_cast<void**>(&m_doc));
+        if (!m_doc) return;
+        BSTR text = ::SysAllocStringLen(xml.data(), static_cast<UINT>(xml.size()));
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        m_doc->loadXML(text, &ok);
+        ::SysFreeString(text);
+        m_loaded = ok == VARIANT_TRUE;
+        VARIANT ns;
+        ::VariantInit(&ns);
+        ns.vt = VT_BSTR;
+        ns.bstrVal = ::SysAllocString(L"xmlns:t='http://schemas.microsoft.com/windows/2004/02/mit/task'");
+        BSTR prop = ::SysAllocString(L"SelectionNamespaces");
+        m_doc->setProperty(prop, ns);
+        ::SysFreeString(prop);
+        ::VariantClear(&ns);
+    }
+    ~TaskXml() {
+        if (m_doc) m_doc->Release();
+    }
+    bool Loaded() const { return m_loaded; }
+    long Count(const wchar_t* xpath) const {
+        IXMLDOMNodeList* list = nullptr;
+        BSTR query = ::SysAllocString(xpath);
+        m_doc->selectNodes(query, &list);
+        ::SysFreeString(query);
+        long count = 0;
+        if (list) {
+            list->get_length(&count);
+            list->Release();
+        }
+        return count;
+    }
+    std::wstring At(const wchar_t* xpath) const {
+        IXMLDOMNodeList* list = nullptr;
+        BSTR query = ::SysAllocString(xpath);
+        m_doc->selectNodes(query, &list);
+        ::SysFreeString(query);
+        if (!list) return L"<none>";
+        long count = 0;
+        list->get_length(&count);
+        std::wstring result = count == 0 ? L"<none>" : L"<" + std::to_wstring(count) + L" nodes>";
+        if (count == 1) {
+            IXMLDOMNode* node = nullptr;
+            list->get_item(0, &node);
+            BSTR text = nullptr;
+            node->get_text(&text);
+            result = text ? text : L"";
+            ::SysFreeString(text);
+            node->Release();
+        }
+        list->Release();
+        return result;
+    }
+
+private:
+    IXMLDOMDocument2* m_doc = nullptr;
+    bool m_loaded = false;
+};
+
+// ------------------------------------------------------------ command line
+
+struct ParseCase {
+    const wchar_t* tail;
+    bool ok;
+    Action action;
+    const wchar_t* name;
+    const wchar_t* program;
+    const wchar_t* arguments;
+};
+
+TEST(RegSchdTaskCommandLine, AcceptsTheWizardsLinesAndRejectsMalformedOnes) {
+    const ParseCase cases[] = {
+        // The wizard's two lines, exactly as it sends them.
+        {L" -R -T:\"VanticWizard\" -P:\"C:\\Program Files\\Kestova Tools\\VanticWizard.exe\" -A:\" -d \"", true,
+         Action::Register, L"VanticWizard", kWizardPath, L"-d"},
+        {L" -D -T:\"VanticWizard\"", true, Action::Delete, L"VanticWizard", L"", L""},
+        // Other spellings of the same.
+        {L"-r -t:Task -p:C:\\x.exe", true, Action::Register, L"Task", L"C:\\x.exe", L""},
+        {L"/D \"/T:My Task\"", true, Action::Delete, L"My Task", L"", L""},
+        {L"-T:\"A\"  -A:\"-x  y\"  -P:\"C:\\a b\\x.exe\" -R ", true, Action::Register, L"A", L"C:\\a b\\x.exe",
+         L"-x  y"},
+        // Malformed.
+        {L"", false},
+        {L"   ", false},
+        {L"-T:\"VanticWizard\"", false},                                  // no action
+        {L"-R -D -T:\"VanticWizard\" -P:\"C:\\x.exe\"", false},           // both actions
+        {L"-R -T:\"VanticWizard\"", false},                               // no program
+        {L"-R -T:\"VanticWizard\" -P:\"\"", false},                       // empty program
+        {L"-D -T:\"\"", false},                                           // empty name
+        {L"-D -T:\"Vantic", false},                                       // open quotation mark
+        {L"-D -T:\"VanticWizard\" -T:\"Other\"", false},                  // name twice
+        {L"-D -T:\"VanticWizard\" -P:\"C:\\x.exe\"", false},              // -P: with -D
+        {L"-D -T:\"VanticWizard\" -X", false},                            // unknown switch
+        {L"-D -T \"VanticWizard\"", false},                               // colon missing
+        {L"-Delete -T:\"VanticWizard\"", false},                          // not a switch
+        {L"-R -T:\"A\" -P:\"C:\\x.exe\" stray", false},                   // stray word
+    };
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line [" << std::string(c.tail, c.tail + wcslen(c.tail)) << "]");
+        regschd::TaskRequest request;
+        std::wstring error;
+        const bool ok = regschd::ParseTaskCommand(c.tail, request, error);
+        ASSERT_EQ(c.ok, ok);
+        if (!ok) {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        EXPECT_EQ(c.action, request.action);
+        EXPECT_EQ(std::wstring(c.name), request.name);
+        EXPECT_EQ(std::wstring(c.program), request.program);
+        EXPECT_EQ(std::wstring(c.arguments), request.arguments);
+    }
+}
+
+TEST(RegSchdTaskCommandLine, TailSkipsTheProgramName) {
+    EXPECT_EQ(L"-D -T:x", regschd::CommandTail(L"\"C:\\a b\\RegSchdTask.exe\"  -D -T:x"));
+    EXPECT_EQ(L"-D", regschd::CommandTail(L"RegSchdTask.exe -D"));
+    EXPECT_EQ(L"", regschd::CommandTail(L"RegSchdTask.exe"));
+}
+
+// ------------------------------------------------------------ task definition
+
+// Wine's scheduler drops triggers, principal and actions from what it stores, so
+// the definition is checked here as the XML the tool hands to the scheduler.
+TEST(RegSchdTaskDefinition, DefinitionStartsTheProgramAtLogonAsTheInteractiveUser) {
+    regschd::TaskRequest request;
+    request.action = Action::Register;
+    request.name = L"VanticWizard";
+    request.program = L"C:\\Program Files\\R&D <Tools>\\VanticWizard.exe";
+    request.arguments = L"-d";
+    const std::wstring sid = L"S-1-5-21-100-200-300-1001";
+    TaskXml xml(regschd::BuildTaskXml(request, sid));
+    ASSERT_TRUE(xml.Loaded());
+    // One trigger: the logon of that user.
+    EXPECT_EQ(1, xml.Count(L"/t:Task/t:Triggers/*"));
+    EXPECT_EQ(1, xml.Count(L"/t:Task/t:Triggers/t:LogonTrigger"));
+    EXPECT_EQ(sid, xml.At(L"/t:Task/t:Triggers/t:LogonTrigger/t:UserId"));
+    EXPECT_EQ(L"true", xml.At(L"/t:Task/t:Triggers/t:LogonTrigger/t:Enabled"));
+    // The user's own interactive session, elevated, so the window is seen.
+    EXPECT_EQ(sid, xml.At(L"/t:Task/t:Principals/t:Principal/t:UserId"));
+    EXPECT_EQ(L"InteractiveToken", xml.At(L"/t:Task/t:Principals/t:Principal/t:LogonType"));
+    EXPECT_EQ(L"HighestAvailable", xml.At(L"/t:Task/t:Principals/t:Principal/t:RunLevel"));
+    EXPECT_EQ(L"Author", xml.At(L"/t:Task/t:Actions/@Context"));
+    EXPECT_EQ(L"Author", xml.At(L"/t:Task/t:Principals/t:Principal/@id"));
+    // The program, whole, with its argument and folder.
+    EXPECT_EQ(request.program, xml.At(L"/t:Task/t:Actions/t:Exec/t:Command"));
+    EXPECT_EQ(L"-d", xml.At(L"/t:Task/t:Actions/t:Exec/t:Arguments"));
+    EXPECT_EQ(L"C:\\Program Files\\R&D <Tools>\\", xml.At(L"/t:Task/t:Actions/t:Exec/t:WorkingDirectory"));
+    // No time limit and no battery conditions: the wizard may wait for the user.
+    EXPECT_EQ(L"PT0S", xml.At(L"/t:Task/t:Settings/t:ExecutionTimeLimit"));
+    EXPECT_EQ(L"false", xml.At(L"/t:Task/t:Settings/t:DisallowStartIfOnBatteries"));
+    EXPECT_EQ(L"true", xml.At(L"/t:Task/t:Settings/t:Enabled"));
+
+    request.arguments.clear();  // no argument: no Arguments element at all
+    TaskXml bare(regschd::BuildTaskXml(request, sid));
+    EXPECT_EQ(L"<none>", bare.At(L"/t:Task/t:Actions/t:Exec/t:Arguments"));
+}
+
+// ------------------------------------------------------------ the tool
+
+class RegSchdTaskTool : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(::GetFileAttributesW(ToolPath().c_str()) != INVALID_FILE_ATTRIBUTES) << "no tool";
+        Clean();
+    }
+    void TearDown() override { Clean(); }
+    static void Clean() {
+        for (const wchar_t* name : {L"VanticWizard", L"VwRegSchdOther"}) regschd::DeleteTask(name);
+    }
+};
+
+TEST_F(RegSchdTaskTool, RegistersWithTheWizardsLineAndDeletesAgain) {
+    const std::wstring line =
+        std::wstring(L" -R -T:\"VanticWizard\" -P:\"") + kWizardPath + L"\" -A:\" -d \"";
+    ToolRun run = RunTool(line);
+    ASSERT_EQ(0u, run.exitCode) << run.err;
+    EXPECT_EQ("", run.err);
+    const std::wstring stored = RegisteredXml(L"VanticWizard");
+    ASSERT_FALSE(stored.empty());
+    // What Wine keeps of the definition; on Windows the whole definition is kept.
+    EXPECT_NE(std::wstring::npos, stored.find(L"<ExecutionTimeLimit>PT0S</ExecutionTimeLimit>")) << stored;
+    if (stored.find(L"<Command>") != std::wstring::npos) {
+        EXPECT_NE(std::wstring::npos, stored.find(kWizardPath)) << stored;
+    }
+
+    // Registering again replaces the task.
+    EXPECT_EQ(0u, RunTool(line).exitCode);
+
+    run = RunTool(L" -D -T:\"VanticWizard\"");
+    EXPECT_EQ(0u, run.exitCode) << run.err;
+    EXPECT_FALSE(TaskExists(L"VanticWizard"));
+
+    // Deleting a task that is not there succeeds (the wizard does it at every start).
+    run = RunTool(L" -D -T:\"VanticWizard\"");
+    EXPECT_EQ(0u, run.exitCode) << run.err;
+    EXPECT_EQ("", run.err);
+}
+
+TEST_F(RegSchdTaskTool, MalformedLineFailsWithAMessageAndTouchesNoTask) {
+    ASSERT_EQ(0u, RunTool(L" -R -T:\"VanticWizard\" -P:\"C:\\x.exe\"").exitCode);
+    const wchar_t* lines[] = {
+        L"",
+        L" -D -T:\"VanticWizard",                                        // would delete, but unterminated
+        L" -D -T:\"VanticWizard\" -P:\"C:\\x.exe\"",                     // would delete, with a stray -P:
+        L" -D -D -T:\"VanticWizard\"",
+        L" -R -T:\"VwRegSchdOther\"",                                    // would register, no program
+        L" -R -T:\"VwRegSchdOther\" -P:\"C:\\x.exe\" -A:\"-d\" -Q",     // would register, unknown switch
+    };
+    for (const wchar_t* line : lines) {
+        SCOPED_TRACE(testing::Message() << "line [" << std::string(line, line + wcslen(line)) << "]");
+        const ToolRun run = RunTool(line);
+        EXPECT_EQ(2u, run.exitCode);
+        EXPECT_EQ(0u, run.err.rfind("RegSchdTask: ", 0)) << run.err;
+        EXPECT_TRUE(TaskExists(L"VanticWizard"));
+        EXPECT_FALSE(TaskExists(L"VwRegSchdOther"));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    ::CoUninitialize();
+    return result;
+}
