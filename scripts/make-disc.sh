@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Puts the Kestova support disc into a simulated PC: a folder laid out like the
+# disc, mapped in the Wine prefix as a CD-ROM drive with the disc's volume label.
+#
+#   scripts/make-disc.sh <prefix-dir> [letter] [label] [options]
+#     letter   drive letter, default d
+#     label    volume label, default "MB Support CD"
+#   options (anywhere after the prefix):
+#     --no-vga            no Drivers\VGA\KestovaSetup.exe on the disc
+#     --no-driver         no Software\Vantic_Tandro\KestovaSetup.exe on the disc
+#     --vga-seconds N     how long the on-board driver setup runs (default 3)
+#     --driver-seconds N  how long the hybrid-driver setup runs (default 3)
+#     --vga-fails         the on-board driver setup ends without installing
+#     --driver-fails      the hybrid-driver setup ends without installing
+#     --eject             remove the drive letter and the disc folder again
+#
+# The disc folder is <prefix-dir>/vw-discs/<letter>. The setups are the stand-in
+# KestovaSetup.exe ($BUILD/simpc/disc, BUILD defaults to build); what they do and
+# where they record their runs: tests/simpc/disc/README.md. Run it after
+# make-simpc.sh, which clears HKLM\SOFTWARE\VanticSim (and with it these settings).
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${BUILD:-build}
+case $BUILD in /*) ;; *) BUILD=$ROOT/$BUILD ;; esac
+BIN=$BUILD/simpc/disc
+
+usage() { echo "usage: $0 <prefix-dir> [letter] [label] [--no-vga] [--no-driver] [--vga-seconds N] [--driver-seconds N] [--vga-fails] [--driver-fails] [--eject]" >&2; exit 2; }
+positional=() vga=1 driver=1 eject=0 settings=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --no-vga) vga=0 ;;
+    --no-driver) driver=0 ;;
+    --vga-seconds) [ $# -ge 2 ] || usage; settings+=(VgaSeconds "$2"); shift ;;
+    --driver-seconds) [ $# -ge 2 ] || usage; settings+=(DriverSeconds "$2"); shift ;;
+    --vga-fails) settings+=(VgaInstalls 0) ;;
+    --driver-fails) settings+=(DriverInstalls 0) ;;
+    --eject) eject=1 ;;
+    --*) usage ;;
+    *) positional+=("$1") ;;
+  esac
+  shift
+done
+[ ${#positional[@]} -ge 1 ] && [ ${#positional[@]} -le 3 ] || usage
+PREFIX=$(cd "${positional[0]}" && pwd)
+LETTER=$(echo "${positional[1]:-d}" | tr 'A-Z' 'a-z' | cut -c1)
+LABEL=${positional[2]:-MB Support CD}
+DISC=$PREFIX/vw-discs/$LETTER
+for f in SimDrive.exe KestovaSetup.exe; do
+  [ -f "$BIN/$f" ] || { echo "missing $BIN/$f (build the target simpc_disc first)" >&2; exit 2; }
+done
+
+export WINEPREFIX=$PREFIX WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
+wineserver -p >/dev/null 2>&1 || true
+if [ $eject = 1 ]; then
+  wine "$BIN/SimDrive.exe" unmap "$LETTER" </dev/null >/dev/null 2>&1 || true
+  rm -rf "$DISC"
+  echo "Disc ejected: $LETTER:" >&2
+  exit 0
+fi
+
+rm -rf "$DISC"
+mkdir -p "$DISC"
+printf '%s' "$LABEL" > "$DISC/.windows-label"
+if [ $vga = 1 ]; then mkdir -p "$DISC/Drivers/VGA"; cp "$BIN/KestovaSetup.exe" "$DISC/Drivers/VGA/"; fi
+if [ $driver = 1 ]; then mkdir -p "$DISC/Software/Vantic_Tandro"; cp "$BIN/KestovaSetup.exe" "$DISC/Software/Vantic_Tandro/"; fi
+
+# The mount manager makes dosdevices/<letter>: and HKLM\Software\Wine\Drives "<letter>:"="cdrom"
+# and tells the running session (a plain symlink is only seen after a server restart).
+wine "$BIN/SimDrive.exe" map "$LETTER" cdrom "$DISC" </dev/null >/dev/null 2>&1
+set -- "${settings[@]+"${settings[@]}"}"
+while [ $# -gt 0 ]; do
+  wine reg add 'HKLM\SOFTWARE\VanticSim\Disc' /v "$1" /t REG_DWORD /d "$2" /f /reg:64 </dev/null >/dev/null 2>&1
+  shift 2
+done
+
+shown=$(wine "$BIN/SimDrive.exe" show "$LETTER" </dev/null 2>/dev/null | tr -d '\r')
+case $shown in
+  5$'\t'*"$LABEL"*) ;;
+  *) echo "the disc did not come up as a CD-ROM labelled \"$LABEL\": $shown" >&2; exit 1 ;;
+esac
+echo "Support disc in ${LETTER^^}: (\"$LABEL\"), folder $DISC" >&2

@@ -1,0 +1,154 @@
+// FindSupportDisc over the real drive functions: folders of %TEMP% mapped as
+// drives of the prefix for the length of one case, with volume labels.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "app/MainForm.h"
+#include "drive_map.h"
+
+namespace {
+
+const wchar_t kVgaSetup[] = L":\\Drivers\\VGA\\KestovaSetup.exe";
+
+struct DriveSpec {
+    UINT type;              // DRIVE_CDROM, DRIVE_FIXED
+    const wchar_t* label;
+    bool hasSetup;          // Drivers\VGA\KestovaSetup.exe present
+    bool setupIsFolder = false;
+};
+
+// The drives of one case: mapped on free letters in ascending order, and removed
+// again with their folders when the object ends.
+class Drives {
+public:
+    explicit Drives(const std::vector<DriveSpec>& specs) {
+        wchar_t temp[MAX_PATH] = {};
+        ::GetTempPathW(MAX_PATH, temp);
+        const DWORD used = ::GetLogicalDrives();
+        wchar_t letter = L'K';
+        for (const DriveSpec& spec : specs) {
+            while (letter <= L'Y' && (used & (1u << (letter - L'A')))) ++letter;
+            if (letter > L'Y') {
+                ADD_FAILURE() << "no free drive letter";
+                return;
+            }
+            const std::wstring folder = std::wstring(temp) + L"vw-disc-" + letter;
+            ::CreateDirectoryW(folder.c_str(), nullptr);
+            WriteFile(folder + L"\\.windows-label", spec.label);
+            if (spec.hasSetup || spec.setupIsFolder) {
+                ::CreateDirectoryW((folder + L"\\Drivers").c_str(), nullptr);
+                ::CreateDirectoryW((folder + L"\\Drivers\\VGA").c_str(), nullptr);
+                if (spec.setupIsFolder)
+                    ::CreateDirectoryW((folder + L"\\Drivers\\VGA\\KestovaSetup.exe").c_str(), nullptr);
+                else
+                    WriteFile(folder + L"\\Drivers\\VGA\\KestovaSetup.exe", L"MZ");
+            }
+            const bool mapped = simdisc::DefineDrive(letter, spec.type, simdisc::UnixPath(folder));
+            EXPECT_TRUE(mapped) << "could not map " << char(letter);
+            m_letters.push_back(letter);
+            m_folders.push_back(folder);
+            ++letter;
+        }
+    }
+    ~Drives() {
+        for (wchar_t letter : m_letters) simdisc::DefineDrive(letter, DRIVE_NO_ROOT_DIR, "");
+        for (const std::wstring& folder : m_folders) RemoveTree(folder);
+    }
+    Drives(const Drives&) = delete;
+    Drives& operator=(const Drives&) = delete;
+    wchar_t Letter(size_t i) const { return m_letters.at(i); }
+
+private:
+    static void WriteFile(const std::wstring& path, const std::wstring& text) {
+        const std::string bytes(text.begin(), text.end());
+        HANDLE f = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD n = 0;
+        ::WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+        ::CloseHandle(f);
+    }
+    static void RemoveTree(const std::wstring& path) {
+        WIN32_FIND_DATAW fd;
+        HANDLE h = ::FindFirstFileW((path + L"\\*").c_str(), &fd);
+        if (h != INVALID_HANDLE_VALUE) {
+            do {
+                const std::wstring name = fd.cFileName;
+                if (name == L"." || name == L"..") continue;
+                const std::wstring child = path + L"\\" + name;
+                if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                    RemoveTree(child);
+                else
+                    ::DeleteFileW(child.c_str());
+            } while (::FindNextFileW(h, &fd));
+            ::FindClose(h);
+        }
+        ::RemoveDirectoryW(path.c_str());
+    }
+    std::vector<wchar_t> m_letters;
+    std::vector<std::wstring> m_folders;
+};
+
+struct DiscCase {
+    const char* what;
+    std::vector<DriveSpec> drives;
+    int winner;  // index of the drive found, -1: none
+};
+
+TEST(FindSupportDisc, ChoosesTheFirstOpticalDriveWithTheMarkerAndTheFile) {
+    {  // The cases below rely on the prefix having no support disc of its own.
+        wchar_t root[10] = {};
+        std::wstring path = kVgaSetup;
+        ASSERT_FALSE(frm_Main->FindSupportDisc(root, 10, path)) << "the test prefix already holds a support disc";
+    }
+    const DiscCase cases[] = {
+        {"two discs: the lower letter wins",
+         {{DRIVE_CDROM, L"MB Support CD", true}, {DRIVE_CDROM, L"MB Support CD", true}}, 0},
+        {"marker among other words", {{DRIVE_CDROM, L"Kestova MB Support CD v2", true}}, 0},
+        {"marker only in capitals", {{DRIVE_CDROM, L"MB SUPPORT CD", true}}, -1},
+        {"another disc", {{DRIVE_CDROM, L"Holiday photos", true}}, -1},
+        {"disc without the file passed over, a later one still examined",
+         {{DRIVE_CDROM, L"MB Support CD", false}, {DRIVE_CDROM, L"MB Support CD", true}}, 1},
+        {"a folder of that name is no file",
+         {{DRIVE_CDROM, L"MB Support CD", false, true}, {DRIVE_CDROM, L"MB Support CD", true}}, 1},
+        {"a copy on a fixed drive is never found", {{DRIVE_FIXED, L"MB Support CD", true}}, -1},
+        {"a fixed copy before a disc is passed over",
+         {{DRIVE_FIXED, L"MB Support CD", true}, {DRIVE_CDROM, L"MB Support CD", true}}, 1},
+    };
+    for (const DiscCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Drives drives(c.drives);
+        wchar_t root[10];
+        wmemset(root, L'#', 10);
+        std::wstring path = kVgaSetup;
+        const bool found = frm_Main->FindSupportDisc(root, 10, path);
+        if (c.winner < 0) {
+            EXPECT_FALSE(found);
+            EXPECT_EQ(kVgaSetup, path);  // unchanged on failure
+            continue;
+        }
+        ASSERT_TRUE(found);
+        const wchar_t letter = drives.Letter(static_cast<size_t>(c.winner));
+        EXPECT_EQ(std::wstring(1, letter) + kVgaSetup, path);
+        EXPECT_EQ(std::wstring(1, letter) + L":\\", std::wstring(root));
+    }
+}
+
+TEST(FindSupportDisc, RootTextIsBoundedByTheCallersCapacity) {
+    Drives drives({{DRIVE_CDROM, L"MB Support CD", true}});
+    const std::wstring full = std::wstring(1, drives.Letter(0)) + L":\\";
+    for (int capacity : {0, 1, 3, 4, 10}) {
+        SCOPED_TRACE(capacity);
+        wchar_t root[12];
+        wmemset(root, L'#', 12);
+        std::wstring path = kVgaSetup;
+        EXPECT_TRUE(frm_Main->FindSupportDisc(root, capacity, path));
+        if (capacity > 0) {
+            EXPECT_EQ(full.substr(0, static_cast<size_t>(capacity - 1)), std::wstring(root));
+        }
+        for (int i = capacity; i < 12; ++i) EXPECT_EQ(L'#', root[i]) << "written past the capacity at " << i;
+    }
+}
+
+}  // namespace
