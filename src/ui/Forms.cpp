@@ -381,19 +381,22 @@ void Form::MouseLeave() {
 
 void Form::MouseDown(MouseButton b, int x, int y) {
     Control* hit = ControlAt(x, y);
-    m_pressed = hit;
+    if (b == MouseButton::Left) m_pressed = hit;  // only a left press can become a click
     if (!hit) return;
     ::SetCapture(m_hwnd);
     if (hit->OnMouseDown) hit->OnMouseDown(b, x, y);
 }
 
 void Form::MouseUp(MouseButton b, int x, int y) {
+    if (b != MouseButton::Left) {
+        if (!m_pressed && ::GetCapture() == m_hwnd) ::ReleaseCapture();  // a left press keeps its capture
+        return;
+    }
     Control* pressed = m_pressed;
     m_pressed = nullptr;
     if (::GetCapture() == m_hwnd) ::ReleaseCapture();
-    if (b != MouseButton::Left || !pressed) return;
     // A click is a left press and release on the same control.
-    if (ControlAt(x, y) == pressed && pressed->OnClick) pressed->OnClick();
+    if (pressed && ControlAt(x, y) == pressed && pressed->OnClick) pressed->OnClick();
 }
 
 LRESULT Form::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
