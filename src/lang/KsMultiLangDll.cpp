@@ -38,6 +38,9 @@ bool KsMultiLangDll::LoadDll() {
     if (!ui::FileExists(path)) return false;  // nothing is reported: the source texts are shown
     // By its full path, and its own dependencies only from the system folder.
     HMODULE module = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // Windows 7 without update KB2533623 (a fresh installation, where this wizard
+    // typically runs) rejects the LOAD_LIBRARY_SEARCH_* flags: load by the full path alone.
+    if (!module && ::GetLastError() == ERROR_INVALID_PARAMETER) module = ::LoadLibraryW(path.c_str());
     if (!module) return false;
     m_hModule = module;
     m_pKsTranslateStr = reinterpret_cast<PFN_KsTranslateStr>(::GetProcAddress(module, "KsTranslateStr"));

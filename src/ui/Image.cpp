@@ -4,6 +4,7 @@
 #include <shlwapi.h>
 
 #include <map>
+#include <string>
 
 #include "Utility/Handles.h"
 
@@ -74,6 +75,14 @@ public:
 private:
     PictureLibrary() {
         m_module.reset(::LoadLibraryExW(L"gdiplus.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+        // Windows 7 without update KB2533623 (a fresh installation, where this wizard
+        // typically runs) rejects the LOAD_LIBRARY_SEARCH_* flags: name the file in
+        // the system folder instead, or no picture would ever show.
+        if (!m_module && ::GetLastError() == ERROR_INVALID_PARAMETER) {
+            wchar_t system[MAX_PATH] = {};
+            const UINT n = ::GetSystemDirectoryW(system, MAX_PATH);
+            if (n > 0 && n < MAX_PATH) m_module.reset(::LoadLibraryW((std::wstring(system) + L"\\gdiplus.dll").c_str()));
+        }
         if (!m_module) return;
         HMODULE m = m_module.get();
         auto startup = reinterpret_cast<int(WINAPI*)(ULONG_PTR*, const GdiplusStartupInput*, void*)>(

@@ -1,0 +1,176 @@
+// The translation loop of TranslateText against a recording language library
+// (KsMultiLang.dll beside this program), and the loading rules of the library,
+// each played by a copy of this program in a folder of its own.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <io.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "lang/KsMultiLangDll.h"
+
+using namespace vwtest;
+
+namespace {
+
+const wchar_t kSource[] = L"Step 2. Enable iGPU function.";
+
+// The recording library's own exports.
+struct Recorder {
+    void(__stdcall* setAnswer)(int mode, int length);
+    int(__stdcall* callCount)();
+    int(__stdcall* call)(int index, wchar_t* text, int capacity);
+};
+
+enum Answer { kEcho = 0, kLength = 1, kNeverFits = 2, kFailure = 3 };
+
+class TranslateLoop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TranslateText(L"");  // loads the library
+        HMODULE lib = ::GetModuleHandleW(L"KsMultiLang.dll");
+        ASSERT_NE(nullptr, lib) << "the recording KsMultiLang.dll must lie beside the test program";
+        m_rec.setAnswer = reinterpret_cast<decltype(m_rec.setAnswer)>(::GetProcAddress(lib, "RecorderSetAnswer"));
+        m_rec.callCount = reinterpret_cast<decltype(m_rec.callCount)>(::GetProcAddress(lib, "RecorderCallCount"));
+        m_rec.call = reinterpret_cast<decltype(m_rec.call)>(::GetProcAddress(lib, "RecorderCall"));
+        ASSERT_TRUE(m_rec.setAnswer && m_rec.callCount && m_rec.call) << "not the recording library";
+    }
+    void Answer(Answer mode, int length = 0) { m_rec.setAnswer(mode, length); }
+    std::vector<int> Capacities() {
+        std::vector<int> caps;
+        wchar_t text[256];
+        for (int i = 0; i < m_rec.callCount(); ++i) caps.push_back(m_rec.call(i, text, 256));
+        return caps;
+    }
+    std::vector<std::wstring> Texts() {
+        std::vector<std::wstring> texts;
+        wchar_t text[256];
+        for (int i = 0; i < m_rec.callCount(); ++i) {
+            m_rec.call(i, text, 256);
+            texts.push_back(text);
+        }
+        return texts;
+    }
+    // What the recorder writes in call `index` (0-based): its letter, `length` times.
+    static std::wstring Filled(int index, int length) { return std::wstring(length, static_cast<wchar_t>(L'a' + index % 26)); }
+
+    Recorder m_rec{};
+};
+
+TEST_F(TranslateLoop, OffersOneMoreKilocharacterUntilTheTextFitsAndTakesTheLastBuffer) {
+    const struct {
+        int length;
+        std::vector<int> capacities;
+    } cases[] = {
+        {0, {1024}},
+        {1022, {1024}},
+        {1023, {1024, 2048}},  // capacity - 1 counts as possibly cut
+        {2046, {1024, 2048}},
+        {3000, {1024, 2048, 3072}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("translation of " + std::to_string(c.length) + " characters");
+        Answer(kLength, c.length);
+        const std::wstring result = TranslateText(kSource);
+        EXPECT_EQ(c.capacities, Capacities());
+        EXPECT_EQ(std::vector<std::wstring>(c.capacities.size(), kSource), Texts());
+        EXPECT_TRUE(result == Filled(static_cast<int>(c.capacities.size()) - 1, c.length))
+            << "length " << result.size() << ", first character " << (result.empty() ? '-' : static_cast<char>(result[0]));
+    }
+}
+
+TEST_F(TranslateLoop, StopsAtTheCeilingWithWhatTheLastBufferHolds) {
+    Answer(kNeverFits);
+    const std::wstring result = TranslateText(kSource);
+    const std::vector<int> caps = Capacities();
+    ASSERT_EQ(static_cast<size_t>(KsMultiLangDll::kCapacityCeiling / KsMultiLangDll::kCapacityStep), caps.size());
+    for (size_t i = 0; i < caps.size(); ++i) ASSERT_EQ(static_cast<int>(i + 1) * 1024, caps[i]);
+    EXPECT_EQ(KsMultiLangDll::kCapacityCeiling, caps.back());
+    EXPECT_TRUE(result == Filled(static_cast<int>(caps.size()) - 1, KsMultiLangDll::kCapacityCeiling - 1))
+        << "length " << result.size();
+}
+
+TEST_F(TranslateLoop, NegativeResultGivesAnEmptyText) {
+    Answer(kFailure);
+    EXPECT_EQ(L"", TranslateText(kSource));
+    EXPECT_EQ(std::vector<int>{1024}, Capacities());
+}
+
+TEST_F(TranslateLoop, EveryCallReachesTheLibraryEmptyTextsAndRepeatsIncluded) {
+    Answer(kEcho);
+    EXPECT_EQ(L"translated:", TranslateText(L""));
+    EXPECT_EQ(L"translated:Exit", TranslateText(L"Exit"));
+    EXPECT_EQ(L"translated:Exit", TranslateText(L"Exit"));
+    EXPECT_EQ((std::vector<std::wstring>{L"", L"Exit", L"Exit"}), Texts());
+}
+
+// ---------------------------------------------------------------- loading
+
+// A copy of this program that translates kSource once and prints the result.
+class LoadingRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(program_.CopyIn(OwnFolder() + L"lang_tests.exe", L"lang_tests.exe"));
+    }
+    void Run(LaunchOptions options) {
+        options.captureOutput = true;
+        ASSERT_TRUE(child_.Start(Quoted(program_ / L"lang_tests.exe") + L" --child-translate", options));
+        ASSERT_TRUE(child_.Finish(20000)) << "the child hangs (a message box?)";
+    }
+    TempFolder program_{L"lang"};
+    Child child_;
+};
+
+// "Step 2. Enable iGPU function." as the child prints it.
+const char kSourceLine[] = "text=Step 2. Enable iGPU function.\n";
+
+TEST_F(LoadingRun, LibraryOnlyInTheCurrentFolderOrOnThePathIsNotLoaded) {
+    TempFolder current(L"lang-cwd");
+    ASSERT_TRUE(current.CopyIn(OwnFolder() + L"KsMultiLang.dll", L"KsMultiLang.dll"));
+    wchar_t path[4096] = {};
+    ::GetEnvironmentVariableW(L"PATH", path, 4096);
+    Run({current.Path(), {{L"PATH", current.Path() + L";" + path}}});
+    EXPECT_EQ(0u, child_.ExitCode());
+    EXPECT_EQ(kSourceLine, child_.Out());
+}
+
+TEST_F(LoadingRun, AbsentLibraryGivesTheSourceTextAndWritesNothing) {
+    Run({program_.Path(), {}});
+    EXPECT_EQ(0u, child_.ExitCode());
+    EXPECT_EQ(kSourceLine, child_.Out());
+    EXPECT_EQ("", child_.Err());
+    EXPECT_EQ(std::vector<std::wstring>{L"lang_tests.exe"}, program_.Files());
+}
+
+TEST_F(LoadingRun, LibraryBesideTheProgramIsLoadedByItsFullPath) {
+    ASSERT_TRUE(program_.CopyIn(OwnFolder() + L"KsMultiLang.dll", L"KsMultiLang.dll"));
+    TempFolder elsewhere(L"lang-elsewhere");
+    Run({elsewhere.Path(), {}});
+    EXPECT_EQ(0u, child_.ExitCode());
+    EXPECT_EQ("text=translated:Step 2. Enable iGPU function.\n", child_.Out());
+}
+
+TEST_F(LoadingRun, LibraryWithoutBothExportsEndsTheProgramWithTheAssertionReport) {
+    ASSERT_TRUE(program_.CopyIn(OwnFolder() + L"no-export\\KsMultiLang.dll", L"KsMultiLang.dll"));
+    Run({program_.Path(), {}});
+    EXPECT_NE(0u, child_.ExitCode());
+    EXPECT_EQ("", child_.Out()) << "the program must end before any text is shown";
+    EXPECT_NE(std::string::npos, child_.Err().find("m_pKsTranslateStr != NULL && m_pKsGetLangName != NULL")) << child_.Err();
+    EXPECT_NE(std::string::npos, child_.Err().find("KsMultiLangDll")) << child_.Err();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--child-translate") {
+        _setmode(_fileno(stdout), _O_BINARY);
+        const std::wstring text = TranslateText(kSource);
+        std::printf("text=%ls\n", text.c_str());
+        return 0;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
