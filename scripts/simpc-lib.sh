@@ -19,6 +19,8 @@ sim_prepare() {
   local appdir="$WINEPREFIX/drive_c/Program Files/Kestova/VanticWizard"
   mkdir -p "$appdir"
   cp "$BUILD"/bin/* "$appdir/"
+  # Web addresses are recorded, not opened in a browser.
+  BUILD=$BUILD "$ROOT/tests/simpc/install-url-recorder.sh" "$WINEPREFIX" >/dev/null 2>&1 || true
   if [ "${1:-}" != "--no-disc" ]; then
     BUILD=$BUILD "$ROOT/scripts/make-disc.sh" "$WINEPREFIX" "$@" >/dev/null
   fi
@@ -63,6 +65,18 @@ sim_click() {
   xdotool click 1; sleep 0.3
   xdotool mousemove 5 5; sleep 0.2
 }
+# sim_drag main|dialog x y dx dy: drags the window by a point of its client area.
+sim_drag() {
+  local id; id=$(sim_window "$1") || return 1
+  local ox oy
+  read -r ox oy < <(xwininfo -id "$id" | awk '/Absolute upper-left X/{x=$4}/Absolute upper-left Y/{y=$4}END{print x, y}')
+  xdotool mousemove $((ox + $2)) $((oy + $3)); sleep 0.2
+  xdotool mousedown 1; sleep 0.2
+  xdotool mousemove_relative --sync -- $(($4 / 2)) $(($5 / 2)); sleep 0.2
+  xdotool mousemove_relative --sync -- $(($4 - $4 / 2)) $(($5 - $5 / 2)); sleep 0.2
+  xdotool mouseup 1; sleep 0.3
+  xdotool mousemove 5 5; sleep 0.2
+}
 sim_shot() {  # sim_shot <name>: a screenshot of the whole display
   mkdir -p "$SIM/shots"
   import -window root "$SIM/shots/$1.png" 2>/dev/null
@@ -84,25 +98,23 @@ sim_reg_value() {  # sim_reg_value <key> <value>: prints the data, fails when mi
   sim_reg query "$1" /v "$2" | awk -v v="$2" '$1==v {sub(/^[ \t]*[^ \t]+[ \t]+[^ \t]+[ \t]+/, ""); print; f=1} END {exit !f}'
 }
 
-# The registered logon task, as "<program>\t<arguments>", or nothing.
+# The registered logon task, as "<program>\t<arguments>", or nothing. Wine keeps
+# a task's file but not its trigger or action, so the program and its arguments
+# are taken from the last registration the wizard asked RegSchdTask.exe for.
 sim_task() {
-  local f="$WINEPREFIX/drive_c/windows/system32/tasks/VanticWizard"
-  [ -f "$f" ] || return 1
-  python3 - "$f" <<'PY'
+  [ -f "$WINEPREFIX/drive_c/windows/system32/tasks/VanticWizard" ] || return 1
+  cat "$SIM"/wizard-*.log 2>/dev/null | python3 -c '
 import re, sys
-raw = open(sys.argv[1], 'rb').read()
-for enc in ('utf-16', 'utf-8'):
-    try:
-        text = raw.decode(enc)
-        if '<' in text: break
-    except Exception:
-        pass
-cmd = re.search(r'<Command>(.*?)</Command>', text, re.S)
-args = re.search(r'<Arguments>(.*?)</Arguments>', text, re.S)
-if not cmd: sys.exit(1)
-unq = lambda s: s.replace('&quot;', '"').replace('&amp;', '&').replace('&lt;', '<').replace('&gt;', '>')
-print(unq(cmd.group(1)).strip('"') + '\t' + (unq(args.group(1)) if args else ''))
-PY
+last = None
+for line in sys.stdin:
+    m = re.search(r"CreateProcessInternalW app \(null\) cmdline L\"(.*RegSchdTask\.exe.* -R .*)\"\s*$", line)
+    if m: last = m.group(1)
+if not last: sys.exit(1)
+cmd = last.replace("\\\"", "\"").replace("\\\\", "\\")
+p = re.search(r"-P:\"([^\"]*)\"", cmd); a = re.search(r"-A:\"([^\"]*)\"", cmd)
+if not p: sys.exit(1)
+print(p.group(1) + "\t" + (a.group(1) if a else ""))
+'
 }
 
 # A simulated restart: every program of the PC ends, the firmware takes the

@@ -22,8 +22,7 @@ vw_make_prefix() {
     flock 9
     if [ ! -f "$WINEPREFIX/.vw-ready-2" ]; then
       echo "Creating Wine prefix $WINEPREFIX ..." >&2
-      WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" wineboot -i >/dev/null 2>&1 || true
-      wineserver -w
+      WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" wineboot -i >/dev/null 2>&1 </dev/null || true
       # Fonts the windows ask for: Verdana (labels) and Tahoma (default font; Wine brings its own Tahoma).
       wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v Verdana /d 'DejaVu Sans' /f >/dev/null 2>&1
       wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Verdana /d 'DejaVu Sans' /f >/dev/null 2>&1
@@ -35,7 +34,9 @@ vw_make_prefix() {
       # Xvfb has no window manager: let Wine place its windows itself, or every
       # hidden window waits two seconds for a manager that never answers.
       wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-      wineserver -w
+      # End the session (its services would keep a wait going) and write the registry out.
+      wineserver -k >/dev/null 2>&1 || true
+      wineserver -w >/dev/null 2>&1 || true
       touch "$WINEPREFIX/.vw-ready-2"
     fi
   ) 9>"$WINEPREFIX.lock"

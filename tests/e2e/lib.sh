@@ -1,0 +1,78 @@
+# Checks for the end-to-end scenarios: what the screen shows and what changed.
+FAILS=0
+fail() { echo "FAIL: $*" >&2; FAILS=$((FAILS + 1)); }
+ok() { echo "ok: $*" >&2; }
+check() {  # check <description> <command...>
+  local what=$1; shift
+  if "$@"; then ok "$what"; else fail "$what"; fi
+}
+
+# A screenshot of the whole screen for the record, and of the wizard window for the checks.
+STAGE=0
+stage() {  # stage <name>: waits for painting to settle, keeps the screenshots
+  sleep "${STAGE_SETTLE:-1.5}"
+  STAGE=$((STAGE + 1))
+  local name; name=$(printf '%02d-%s' $STAGE "$1")
+  sim_shot "$name"
+  local id
+  if id=$(sim_window main); then
+    import -window "$id" "$SIM/shots/$name.main.png" 2>/dev/null
+  else
+    echo "no main window at stage $name; windows:" >&2
+    for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do xwininfo -id "$id" | grep -E 'xwininfo|Width|Height' | tr '\n' ' ' >&2; echo >&2; done
+  fi
+  if id=$(sim_window dialog); then import -window "$id" "$SIM/shots/$name.dialog.png" 2>/dev/null; fi
+  SHOT="$SIM/shots/$name"
+}
+
+# Pixels of a region of the last window shot near a colour: count_color <x> <y> <w> <h> <r,g,b>
+count_color() {
+  convert "$SHOT.main.png" -crop "${3}x${4}+${1}+${2}" +repage -fuzz 15% \
+    -fill black +opaque "rgb($5)" -fill white -opaque "rgb($5)" -format '%[fx:round(mean*w*h)]' info: 2>/dev/null
+}
+# Pixels of a region that differ from the background picture: differs <x> <y> <w> <h>
+differs() {
+  local bg=$ROOT/src/app/res/bg_main.png
+  convert "$SHOT.main.png" -crop "${3}x${4}+${1}+${2}" +repage /tmp/vw-e2e-a.png
+  convert "$bg" -crop "${3}x${4}+${1}+${2}" +repage /tmp/vw-e2e-b.png
+  compare -metric AE -fuzz 8% /tmp/vw-e2e-a.png /tmp/vw-e2e-b.png null: 2>&1 | cut -d' ' -f1
+}
+BLUE=113,227,255
+RED=255,0,0
+# Look of the window's step areas.
+has_button() { [ "$(differs $(($1 + 3)) $(($2 + 3)) 110 22)" -gt 1500 ]; }   # a button picture at (x, y)
+no_button() { [ "$(differs $(($1 + 3)) $(($2 + 3)) 110 22)" -lt 1200 ]; }
+has_text() { [ "$(differs "$1" "$2" "$3" "$4")" -gt 40 ]; }
+blank() { [ "$(differs "$1" "$2" "$3" "$4")" -lt 20 ]; }
+step1_ok() { [ "$(count_color 388 174 118 16 $BLUE)" -gt 12 ]; }
+step1_fail() { [ "$(count_color 388 174 118 16 $RED)" -gt 12 ]; }
+step2_enable() { has_button 387 218; }
+step2_ok() { no_button 387 218 && [ "$(count_color 387 218 119 29 $BLUE)" -gt 8 ]; }
+step2_blank() { blank 387 218 119 29; }
+step3_buttons() { has_button 387 270 && has_button 511 270; }
+step3_status() { no_button 387 270 && no_button 511 270 && [ "$(count_color 391 269 111 28 $BLUE)" -gt 8 ]; }
+step3_blank() { blank 387 266 239 34; }
+step4_buttons() { has_button 387 320 && has_button 511 320; }
+step4_ok() { no_button 387 320 && no_button 511 320 && [ "$(count_color 391 319 111 28 $BLUE)" -gt 8 ]; }
+step4_blank() { blank 387 316 239 34; }
+exit_greyed() { [ "$(count_color 476 407 114 26 160,160,164)" -gt 10 ]; }
+
+# The dialog: its button places, and whether the Cancel button is there.
+click_ok() { sim_click dialog 287 174; }
+click_cancel() { sim_click dialog 415 174; }
+dialog_has_cancel() {
+  local id; id=$(sim_window dialog) || return 1
+  import -window "$id" /tmp/vw-e2e-d.png 2>/dev/null
+  convert "$ROOT/src/app/res/bg_dialog.png" -crop 110x22+361+164 +repage /tmp/vw-e2e-b.png
+  convert /tmp/vw-e2e-d.png -crop 110x22+361+164 +repage /tmp/vw-e2e-a.png
+  [ "$(compare -metric AE -fuzz 8% /tmp/vw-e2e-a.png /tmp/vw-e2e-b.png null: 2>&1 | cut -d' ' -f1)" -gt 1500 ]
+}
+
+# Effects.
+firmware() { sim_reg_value 'HKLM\SOFTWARE\Kestova\FirmwareSim' "$1"; }
+task_registered() { [ -f "$WINEPREFIX/drive_c/windows/system32/tasks/VanticWizard" ]; }
+# setup_run VGA|Driver: "<parameters>\t<working folder>\t<show=n>" of each start of that setup.
+setup_run() {
+  tr -d '\r' < "$WINEPREFIX/drive_c/VanticSim/setup-runs.log" 2>/dev/null | awk -F'\t' -v w="$1" '$1=="start" && $2==w {print $3"\t"$4"\t"$5}'
+}
+gpu_log() { cat "$WINEPREFIX/drive_c/ProgramData/Kestova GPU Profile/Gpu.log" 2>/dev/null; }

@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# One end-to-end scenario: tests/e2e/run.sh <scenario> <build-dir>
+set -uo pipefail
+SCENARIO=$1
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+BUILD=$(cd "$2" && pwd)
+SIM=$BUILD/e2e/$SCENARIO
+export VW_XVFB=1 WINEPREFIX=$SIM/prefix
+source "$ROOT/scripts/wine-env.sh" >/dev/null 2>&1 || true
+source "$ROOT/scripts/simpc-lib.sh"
+source "$ROOT/tests/e2e/lib.sh"
+rm -rf "$SIM/shots"
+trap 'WINEPREFIX=$SIM/prefix wineserver -k >/dev/null 2>&1' EXIT
+
+EXIT_X=500; EXIT_Y=420          # the Exit button
+ENABLE_X=446; ENABLE_Y=233      # step 2 Enable
+INSTALL3_X=446; INSTALL3_Y=285  # step 3 install
+INSTALL4_X=446; INSTALL4_Y=335  # step 4 install
+
+# The simulated PC one or more steps further on.
+igpu_on() { sim_reg add 'HKLM\SOFTWARE\Kestova\FirmwareSim' /v 11070015 /t REG_DWORD /d 1 /f >/dev/null; }
+onboard_driver() {
+  sim_reg add 'HKLM\System\ControlSet001\Enum\PCI\VEN_8086&DEV_3E92&SUBSYS_86941043&REV_00\3&11583659&0&10' \
+    /v Mfg /d 'Kestova Graphics' /f >/dev/null
+}
+wait_for() {  # wait_for <seconds> <command...>
+  local t=$(( $1 * 10 )); shift
+  while [ $t -gt 0 ]; do "$@" && return 0; sleep 0.1; t=$((t - 1)); done
+  return 1
+}
+ended_within() { sim_wait_exit "$1"; }
+
+scenario_typical() {
+  sim_prepare default
+  sim_start
+  check "the wizard window appears" sim_wait_window main 40
+  stage start
+  check "step 1 OK" step1_ok
+  check "step 2 offers Enable" step2_enable
+  check "steps 3 and 4 hidden" eval 'step3_blank && step4_blank'
+  check "no notice on a PC whose cards have drivers" eval '! sim_window dialog'
+
+  sim_click main $ENABLE_X $ENABLE_Y
+  check "the BIOS notice appears" sim_wait_window dialog 10
+  stage bios-setting-applied
+  check "the notice has OK only" eval '! dialog_has_cancel'
+  check "the firmware holds the new setting for the next start" eval '[ "$(firmware 11070015.Pending)" = 0x1 ]'
+  click_ok
+  check "the wizard ends after OK" ended_within 30
+  check "it asked Windows to restart" sim_restart_requested
+  check "the run after restart is registered" task_registered
+  local task; task=$(sim_task)
+  check "the task starts the wizard from its folder with -d" \
+    eval '[[ "$task" == *"Program Files\\Kestova\\VanticWizard\\VanticWizard.exe"*"-d"* ]]'
+
+  check "restart" sim_restart
+  sleep 5
+  check "no window during the 10-second wait" eval '! sim_window main'
+  check "the wizard comes back by itself" sim_wait_window main 30
+  stage after-first-restart
+  check "the integrated graphics is on" eval '[ "$(firmware 11070015)" = 0x1 ]'
+  check "the task is removed when the window shows" wait_for 10 eval '! task_registered'
+  check "steps 1 and 2 OK" eval 'step1_ok && step2_ok'
+  check "step 3 offers install and download" step3_buttons
+  check "step 4 hidden" step4_blank
+
+  sim_click main $INSTALL3_X $INSTALL3_Y
+  STAGE_SETTLE=0.5 stage installing-step-3
+  check "step 3 reads Installing, no buttons" step3_status
+  check "Exit is greyed while the setup runs" exit_greyed
+  check "the final restart prompt comes after both setups" sim_wait_window dialog 90
+  check "the prompt has OK and Cancel" dialog_has_cancel
+  sim_drag dialog 250 140 0 330   # out of the way, by its background
+  stage restart-prompt
+  check "step 3 OK" step3_status
+  check "step 4 OK" step4_ok
+  check "the on-board driver setup ran with -s in the disc root" eval 'setup_run VGA | grep -q "^-s	D:\\\\	show=0$"'
+  check "the hybrid driver setup ran hidden without parameters in the disc root" eval 'setup_run Driver | grep -q "^	D:\\\\	show=0$"'
+  check "the hybrid driver is installed" sim_reg_value 'HKLM\SOFTWARE\Vanticore\VanticDriver' InstallDirectory
+  click_ok
+  check "the wizard ends after OK" ended_within 30
+  check "it asked Windows to restart" sim_restart_requested
+  check "nothing is registered after the final restart" eval '! sim_restart'
+  check "the adapter log lists both adapters" eval '[ "$(gpu_log | grep -c "PCI\\\\VEN_")" -ge 2 ]'
+}
+
+scenario_no-card() {
+  sim_prepare no-card
+  sim_start
+  check "the wizard window appears" sim_wait_window main 40
+  check "the notice comes a second later" sim_wait_window dialog 10
+  stage notice
+  check "step 1 Fail in red" step1_fail
+  check "steps 2 to 4 hidden" eval 'step2_blank && step3_blank && step4_blank'
+  check "the notice has OK only" eval '! dialog_has_cancel'
+  click_ok
+  sleep 3
+  stage after-ok
+  check "OK changes nothing: the wizard stays" sim_running
+  check "nothing is registered" eval '! task_registered'
+  sim_click main $EXIT_X $EXIT_Y
+  check "Exit ends the wizard" ended_within 15
+  check "no restart" eval '! sim_restart_requested'
+}
+
+scenario_card-without-driver() {
+  sim_prepare two-cards
+  sim_start
+  check "the wizard window appears" sim_wait_window main 40
+  check "the notice comes" sim_wait_window dialog 10
+  stage notice
+  check "step 1 Fail in red" step1_fail
+  check "the notice has OK and Cancel" dialog_has_cancel
+  click_ok
+  check "OK registers the run after restart" wait_for 10 task_registered
+  stage after-ok
+  check "the wizard stays, no restart" eval 'sim_running && ! sim_restart_requested'
+  sim_click main $EXIT_X $EXIT_Y
+  check "Exit ends the wizard" ended_within 15
+}
+
+scenario_restart-declined() {
+  sim_prepare default
+  igpu_on; onboard_driver
+  sim_start
+  check "the wizard window appears" sim_wait_window main 40
+  stage start
+  check "step 4 offers install" step4_buttons
+  sim_click main $INSTALL4_X $INSTALL4_Y
+  check "the hybrid setup runs hidden: the row disappears" wait_for 10 step4_blank_now
+  check "the final restart prompt" sim_wait_window dialog 60
+  stage restart-prompt
+  click_cancel
+  sleep 2
+  stage declined
+  check "step 4 OK, the wizard stays" eval 'step4_ok && sim_running && ! sim_restart_requested'
+  sim_click main $EXIT_X $EXIT_Y
+  check "Exit offers the restart" sim_wait_window dialog 10
+  stage exit-offers-restart
+  check "with OK and Cancel" dialog_has_cancel
+  click_ok
+  check "the wizard ends" ended_within 30
+  check "it asked Windows to restart" sim_restart_requested
+}
+step4_blank_now() { STAGE_SETTLE=0 stage installing >/dev/null 2>&1; step4_blank && exit_greyed; }
+
+scenario_disc-missing() {
+  sim_prepare default --no-disc
+  igpu_on
+  sim_start
+  check "the wizard window appears" sim_wait_window main 40
+  sim_click main $INSTALL3_X $INSTALL3_Y
+  check "step 3 asks for the disc" sim_wait_window dialog 10
+  stage step3-disc-missing
+  check "with OK only" eval '! dialog_has_cancel'
+  click_ok
+  stage step3-after
+  check "step 3 keeps its buttons" step3_buttons
+  sim_click main $EXIT_X $EXIT_Y
+  check "Exit ends the wizard" ended_within 15
+
+  onboard_driver
+  sim_start
+  check "the wizard window appears" sim_wait_window main 40
+  sim_click main $INSTALL4_X $INSTALL4_Y
+  check "step 4 asks for the disc" sim_wait_window dialog 10
+  stage step4-disc-missing
+  check "with OK and Cancel" dialog_has_cancel
+  click_cancel
+  stage step4-after
+  check "step 4 keeps its buttons" step4_buttons
+  sim_click main $EXIT_X $EXIT_Y
+  check "Exit ends the wizard" ended_within 15
+}
+
+scenario_second-copy() {
+  sim_prepare default
+  sim_start -d
+  local first=$SIM_PID
+  sleep 2
+  local rc
+  ( cd "$WINEPREFIX/drive_c/Program Files/Kestova/VanticWizard" && timeout 10 wine "$SIM_APPDIR_WIN\\VanticWizard.exe" ) >/dev/null 2>&1
+  rc=$?
+  check "a second copy during the wait ends at once with code 0" eval '[ $rc = 0 ]'
+  check "no window during the wait" eval '! sim_window main'
+  SIM_PID=$first
+  check "the first copy shows its window after the wait" sim_wait_window main 20
+  ( cd "$WINEPREFIX/drive_c/Program Files/Kestova/VanticWizard" && timeout 10 wine "$SIM_APPDIR_WIN\\VanticWizard.exe" ) >/dev/null 2>&1
+  rc=$?
+  check "a second copy while the window is up ends with code 0" eval '[ $rc = 0 ]'
+  stage one-window
+  check "still one wizard window" eval '[ "$(xdotool search --onlyvisible --name "^VanticWizard$" | wc -l)" = 1 ]'
+  sim_click main $EXIT_X $EXIT_Y
+  check "Exit ends the wizard" ended_within 15
+}
+
+echo "== scenario $SCENARIO (screenshots: $SIM/shots)" >&2
+"scenario_$SCENARIO"
+echo "== $SCENARIO: $FAILS failed check(s)" >&2
+[ $FAILS = 0 ]
