@@ -30,12 +30,17 @@ void Control::Invalidate() const {
 
 // ---------------------------------------------------------------- Picture
 
-Picture::Picture(Form& owner, int left, int top, int resourceId)
-    : Control(owner), m_resourceId(resourceId), m_picture(LoadPicture(resourceId)) {
-    SetBounds(left, top, m_picture ? m_picture->width : 0, m_picture ? m_picture->height : 0);
+Picture::Picture(Form& owner, int left, int top, int resourceId) : Control(owner), m_resourceId(resourceId) {
+    const SIZE size = PictureSize(resourceId);
+    SetBounds(left, top, size.cx, size.cy);
 }
 
 void Picture::Paint(HDC, uint32_t* pixels, int width, int height) {
+    // Decoded when first seen: hover and disabled looks cost nothing at start-up.
+    if (!m_decoded) {
+        m_picture = LoadPicture(m_resourceId);
+        m_decoded = true;
+    }
     if (!m_picture) return;
     ::GdiFlush();  // text drawn by GDI must be in the pixels before we blend over it
     BlendPicture(*m_picture, pixels, width, height, Left(), Top());
@@ -131,30 +136,49 @@ void Timer::Arm() { ::SetTimer(m_owner.Handle(), m_id, m_interval, nullptr); }
 
 // ---------------------------------------------------------------- windowed controls
 
-PushButton::PushButton(Form& owner, int left, int top, int width, int height, const wchar_t* caption) {
-    m_hwnd = ::CreateWindowExW(0, L"BUTTON", caption, WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON, left, top, width,
-                               height, owner.Handle(), nullptr, ::GetModuleHandleW(nullptr), nullptr);
-    ::SendMessageW(m_hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(owner.Font(11, false, L"Tahoma")), FALSE);
+WindowedControl::WindowedControl(Form& owner, const wchar_t* className, const wchar_t* text, DWORD style,
+                                 DWORD exStyle, RECT rect)
+    : m_owner(owner), m_className(className), m_text(text), m_style(style), m_exStyle(exStyle), m_rect(rect) {}
+
+WindowedControl::~WindowedControl() = default;
+
+HWND WindowedControl::Handle() {
+    if (!m_hwnd) {
+        m_hwnd = ::CreateWindowExW(m_exStyle, m_className, m_text.c_str(), WS_CHILD | m_style, m_rect.left,
+                                   m_rect.top, m_rect.right - m_rect.left, m_rect.bottom - m_rect.top,
+                                   m_owner.Handle(), nullptr, ::GetModuleHandleW(nullptr), nullptr);
+        ::SendMessageW(m_hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_owner.Font(11, false, L"Tahoma")), FALSE);
+        Created();
+    }
+    return m_hwnd;
+}
+
+bool WindowedControl::Visible() const { return m_hwnd && (::GetWindowLongW(m_hwnd, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+void WindowedControl::SetVisible(bool visible) {
+    // The window is made when it is first shown or used: hidden controls cost nothing.
+    if (!visible && !m_hwnd) return;
+    ::ShowWindow(Handle(), visible ? SW_SHOWNA : SW_HIDE);
+}
+
+PushButton::PushButton(Form& owner, int left, int top, int width, int height, const wchar_t* caption)
+    : WindowedControl(owner, L"BUTTON", caption, WS_TABSTOP | BS_PUSHBUTTON, 0,
+                      RECT{left, top, left + width, top + height}) {
     owner.m_buttons.push_back(this);
 }
-bool PushButton::Visible() const { return (::GetWindowLongW(m_hwnd, GWL_STYLE) & WS_VISIBLE) != 0; }
-void PushButton::SetVisible(bool visible) { ::ShowWindow(m_hwnd, visible ? SW_SHOWNA : SW_HIDE); }
 
-ListBox::ListBox(Form& owner, int left, int top, int width, int height, int itemHeight) {
-    m_hwnd = ::CreateWindowExW(WS_EX_CLIENTEDGE, L"LISTBOX", L"",
-                               WS_CHILD | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY, left, top, width, height,
-                               owner.Handle(), nullptr, ::GetModuleHandleW(nullptr), nullptr);
-    ::SendMessageW(m_hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(owner.Font(11, false, L"Tahoma")), FALSE);
-    ::SendMessageW(m_hwnd, LB_SETITEMHEIGHT, 0, itemHeight);
-}
-bool ListBox::Visible() const { return (::GetWindowLongW(m_hwnd, GWL_STYLE) & WS_VISIBLE) != 0; }
-void ListBox::SetVisible(bool visible) { ::ShowWindow(m_hwnd, visible ? SW_SHOWNA : SW_HIDE); }
-void ListBox::Clear() { ::SendMessageW(m_hwnd, LB_RESETCONTENT, 0, 0); }
+ListBox::ListBox(Form& owner, int left, int top, int width, int height, int itemHeight)
+    : WindowedControl(owner, L"LISTBOX", L"", WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY, WS_EX_CLIENTEDGE,
+                      RECT{left, top, left + width, top + height}),
+      m_itemHeight(itemHeight) {}
+void ListBox::Created() { ::SendMessageW(m_hwnd, LB_SETITEMHEIGHT, 0, m_itemHeight); }
+void ListBox::Clear() { ::SendMessageW(Handle(), LB_RESETCONTENT, 0, 0); }
 void ListBox::Add(const std::wstring& item) {
-    ::SendMessageW(m_hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+    ::SendMessageW(Handle(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
 }
-int ListBox::Count() const { return static_cast<int>(::SendMessageW(m_hwnd, LB_GETCOUNT, 0, 0)); }
+int ListBox::Count() const { return m_hwnd ? static_cast<int>(::SendMessageW(m_hwnd, LB_GETCOUNT, 0, 0)) : 0; }
 std::wstring ListBox::Item(int index) const {
+    if (!m_hwnd) return {};
     const LRESULT len = ::SendMessageW(m_hwnd, LB_GETTEXTLEN, index, 0);
     if (len == LB_ERR) return {};
     std::wstring s(static_cast<size_t>(len) + 1, L'\0');
@@ -444,7 +468,7 @@ LRESULT Form::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COMMAND:
         if (HIWORD(wp) == BN_CLICKED)
             for (PushButton* b : m_buttons)
-                if (b->Handle() == reinterpret_cast<HWND>(lp)) {
+                if (b->HandleIfCreated() == reinterpret_cast<HWND>(lp)) {
                     if (b->OnClick) b->OnClick();
                     return 0;
                 }

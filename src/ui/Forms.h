@@ -77,6 +77,7 @@ public:
 
 private:
     int m_resourceId;
+    bool m_decoded = false;
     std::shared_ptr<const Bitmap> m_picture;
 };
 
@@ -129,32 +130,51 @@ private:
     bool m_enabled = false;
 };
 
-// Windowed push button and list box for the diagnostic controls.
-class PushButton {
+// A child window of a form (the diagnostic push buttons and list box), in the
+// default font Tahoma 11 px. Its window is made when it is first shown or used.
+class WindowedControl {
 public:
-    PushButton(Form& owner, int left, int top, int width, int height, const wchar_t* caption);
-    HWND Handle() const { return m_hwnd; }
+    WindowedControl(Form& owner, const wchar_t* className, const wchar_t* text, DWORD style, DWORD exStyle,
+                    RECT rect);
+    virtual ~WindowedControl();
+    WindowedControl(const WindowedControl&) = delete;
+    WindowedControl& operator=(const WindowedControl&) = delete;
+    HWND Handle();
+    HWND HandleIfCreated() const { return m_hwnd; }
     bool Visible() const;
     void SetVisible(bool visible);
-    std::function<void()> OnClick;
+
+protected:
+    virtual void Created() {}
+    HWND m_hwnd = nullptr;
 
 private:
-    HWND m_hwnd = nullptr;
+    Form& m_owner;
+    const wchar_t* m_className;
+    std::wstring m_text;
+    DWORD m_style, m_exStyle;
+    RECT m_rect;
 };
 
-class ListBox {
+class PushButton : public WindowedControl {
+public:
+    PushButton(Form& owner, int left, int top, int width, int height, const wchar_t* caption);
+    std::function<void()> OnClick;
+};
+
+class ListBox : public WindowedControl {
 public:
     ListBox(Form& owner, int left, int top, int width, int height, int itemHeight);
-    HWND Handle() const { return m_hwnd; }
-    bool Visible() const;
-    void SetVisible(bool visible);
     void Clear();
     void Add(const std::wstring& item);
     int Count() const;
     std::wstring Item(int index) const;
 
+protected:
+    void Created() override;
+
 private:
-    HWND m_hwnd = nullptr;
+    int m_itemHeight;
 };
 
 // A borderless, fixed-size top-level window.

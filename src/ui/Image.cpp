@@ -131,6 +131,23 @@ std::shared_ptr<const Bitmap> LoadPicture(int resourceId) {
     return result;
 }
 
+SIZE PictureSize(int resourceId) {
+    SIZE size{0, 0};
+    HMODULE self = ::GetModuleHandleW(nullptr);
+    HRSRC res = ::FindResourceW(self, MAKEINTRESOURCEW(resourceId), MAKEINTRESOURCEW(10) /*RT_RCDATA*/);
+    if (!res) return size;
+    HGLOBAL data = ::LoadResource(self, res);
+    const auto* p = data ? static_cast<const uint8_t*>(::LockResource(data)) : nullptr;
+    // Signature (8 bytes), then the IHDR chunk: length, "IHDR", width, height (big-endian).
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (!p || ::SizeofResource(self, res) < 24 || memcmp(p, kSignature, 8) != 0 || memcmp(p + 12, "IHDR", 4) != 0)
+        return size;
+    auto be32 = [](const uint8_t* b) { return (b[0] << 24) | (b[1] << 16) | (b[2] << 8) | b[3]; };
+    size.cx = be32(p + 16);
+    size.cy = be32(p + 20);
+    return size;
+}
+
 void BlendPicture(const Bitmap& src, uint32_t* dst, int dstWidth, int dstHeight, int x, int y) {
     const int x0 = x < 0 ? -x : 0, y0 = y < 0 ? -y : 0;
     const int x1 = std::min(src.width, dstWidth - x), y1 = std::min(src.height, dstHeight - y);

@@ -17,6 +17,10 @@ struct Bitmap {
 // are decoded once and shared; null when the resource or the decoder is missing.
 std::shared_ptr<const Bitmap> LoadPicture(int resourceId);
 
+// Width and height of that picture, read from its PNG header without decoding it;
+// 0 x 0 when the resource is missing or not a PNG.
+SIZE PictureSize(int resourceId);
+
 // Draws a picture at (x, y) onto a top-down 32-bit pixel surface, blending by its alpha.
 void BlendPicture(const Bitmap& src, uint32_t* dst, int dstWidth, int dstHeight, int x, int y);
 

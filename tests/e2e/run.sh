@@ -6,6 +6,7 @@ ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=$(cd "$2" && pwd)
 SIM=$BUILD/e2e/$SCENARIO
 export VW_XVFB=1 WINEPREFIX=$SIM/prefix
+export SIMPC_TEMPLATE=$BUILD/e2e/simpc-template   # one freshly booted PC, copied for every scenario
 source "$ROOT/scripts/wine-env.sh" >/dev/null 2>&1 || true
 source "$ROOT/scripts/simpc-lib.sh"
 source "$ROOT/tests/e2e/lib.sh"
@@ -89,10 +90,11 @@ scenario_no-card() {
   sim_start
   check "the wizard window appears" sim_wait_window main 40
   check "the notice comes a second later" sim_wait_window dialog 10
+  check "the notice has OK only" eval '! dialog_has_cancel'
+  sim_drag dialog 250 140 0 330   # out of the way, by its background
   stage notice
   check "step 1 Fail in red" step1_fail
   check "steps 2 to 4 hidden" eval 'step2_blank && step3_blank && step4_blank'
-  check "the notice has OK only" eval '! dialog_has_cancel'
   click_ok
   sleep 3
   stage after-ok
@@ -108,9 +110,10 @@ scenario_card-without-driver() {
   sim_start
   check "the wizard window appears" sim_wait_window main 40
   check "the notice comes" sim_wait_window dialog 10
+  check "the notice has OK and Cancel" dialog_has_cancel
+  sim_drag dialog 250 140 0 330
   stage notice
   check "step 1 Fail in red" step1_fail
-  check "the notice has OK and Cancel" dialog_has_cancel
   click_ok
   check "OK registers the run after restart" wait_for 10 task_registered
   stage after-ok
