@@ -123,14 +123,18 @@ scenario_card-without-driver() {
 }
 
 scenario_restart-declined() {
-  sim_prepare default
+  sim_prepare default --driver-seconds 8
   igpu_on; onboard_driver
   sim_start
   check "the wizard window appears" sim_wait_window main 40
   stage start
   check "step 4 offers install" step4_buttons
   sim_click main $INSTALL4_X $INSTALL4_Y
-  check "the hybrid setup runs hidden: the row disappears" wait_for 10 step4_blank_now
+  sleep 3.5   # the watch looks every two seconds; the setup takes eight
+  STAGE_SETTLE=0 stage installing
+  check "while the setup runs the step-4 row is hidden and Exit greyed" eval 'step4_blank && exit_greyed'
+  sim_click main $EXIT_X $EXIT_Y
+  check "Exit is refused meanwhile" eval 'sim_running && ! sim_window dialog'
   check "the final restart prompt" sim_wait_window dialog 60
   stage restart-prompt
   click_cancel
@@ -145,7 +149,6 @@ scenario_restart-declined() {
   check "the wizard ends" ended_within 30
   check "it asked Windows to restart" sim_restart_requested
 }
-step4_blank_now() { STAGE_SETTLE=0 stage installing >/dev/null 2>&1; step4_blank && exit_greyed; }
 
 scenario_disc-missing() {
   sim_prepare default --no-disc
