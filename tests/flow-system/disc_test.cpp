@@ -29,7 +29,7 @@ public:
         ::GetTempPathW(MAX_PATH, temp);
         const DWORD used = ::GetLogicalDrives();
         wchar_t letter = L'K';
-        for (const DriveSpec& spec : specs) {
+        for (const DriveSpec& drive : specs) {
             while (letter <= L'Y' && (used & (1u << (letter - L'A')))) ++letter;
             if (letter > L'Y') {
                 ADD_FAILURE() << "no free drive letter";
@@ -37,16 +37,16 @@ public:
             }
             const std::wstring folder = std::wstring(temp) + L"vw-disc-" + letter;
             ::CreateDirectoryW(folder.c_str(), nullptr);
-            WriteFile(folder + L"\\.windows-label", spec.label);
-            if (spec.hasSetup || spec.setupIsFolder) {
+            WriteFile(folder + L"\\.windows-label", drive.label);
+            if (drive.hasSetup || drive.setupIsFolder) {
                 ::CreateDirectoryW((folder + L"\\Drivers").c_str(), nullptr);
                 ::CreateDirectoryW((folder + L"\\Drivers\\VGA").c_str(), nullptr);
-                if (spec.setupIsFolder)
+                if (drive.setupIsFolder)
                     ::CreateDirectoryW((folder + L"\\Drivers\\VGA\\KestovaSetup.exe").c_str(), nullptr);
                 else
                     WriteFile(folder + L"\\Drivers\\VGA\\KestovaSetup.exe", L"MZ");
             }
-            const bool mapped = simdisc::DefineDrive(letter, spec.type, simdisc::UnixPath(folder));
+            const bool mapped = simdisc::DefineDrive(letter, drive.type, simdisc::UnixPath(folder));
             EXPECT_TRUE(mapped) << "could not map " << char(letter);
             m_letters.push_back(letter);
             m_folders.push_back(folder);
