@@ -13,8 +13,9 @@ BUILD=$(cd "${1:-build}" && pwd)
 PROFILE=${2:-default}
 SIM=$BUILD/demo
 AUTOPILOT=0
-if [ -z "${DISPLAY:-}" ]; then AUTOPILOT=1; export VW_XVFB=1; fi
-export WINEPREFIX=$SIM/prefix
+if [ -z "${DISPLAY:-}" ]; then AUTOPILOT=1; export VW_XVFB=1 VW_XVFB_DISPLAY=${VW_XVFB_DISPLAY:-78}; fi
+export WINEPREFIX=$SIM/prefix VW_NO_PREFIX=1
+export SIMPC_TEMPLATE=$BUILD/simpc-template   # a freshly booted PC, copied for every run
 source "$ROOT/scripts/wine-env.sh" >/dev/null 2>&1 || true   # display and Wine settings
 source "$ROOT/scripts/simpc-lib.sh"
 
@@ -22,31 +23,39 @@ sim_log "preparing the simulated PC (profile: $PROFILE) ..."
 sim_prepare "$PROFILE"
 rm -rf "$SIM/shots"
 
-stage=0
-shot() { stage=$((stage + 1)); sim_shot "$(printf '%02d' $stage)-$1"; }
+source "$ROOT/tests/e2e/lib.sh"   # the screen checks of the end-to-end scenarios
 
-# What a person does on the typical run: the button of whichever step is offered.
+# What a person does on the typical run: the button of whichever step is offered,
+# and OK to every question.
 autopilot() {
   sim_wait_window main 40 || { sim_log "the wizard window did not appear"; return; }
-  sleep 3
-  shot window
-  if sim_window dialog >/dev/null; then shot notice; sim_click dialog 287 174; return; fi
-  local before; before=$(md5sum < "$SIM/shots/$(printf '%02d' $stage)-window.png")
-  # Step 2 Enable, else step 3 Install, else step 4 Install.
-  sim_click main 446 233
-  if sim_wait_window dialog 3; then shot bios-applied; sim_click dialog 287 174; return; fi
-  sim_click main 446 285
-  sleep 1; shot installing
-  if ! sim_wait_window dialog 60; then sim_click main 446 335; sim_wait_window dialog 60 || return; fi
-  shot restart-prompt
-  sim_click dialog 287 174
+  sleep 2
+  if sim_wait_window dialog 2; then
+    stage notice; click_ok; sleep 1; stage after-notice
+    sim_click main 500 420   # Exit
+    return
+  fi
+  stage window
+  if step2_enable; then
+    sim_click main 446 233
+    sim_wait_window dialog 10 && { stage bios-setting-applied; click_ok; }
+  elif step3_buttons; then
+    sim_click main 446 285
+    STAGE_SETTLE=0.5 stage installing
+    sim_wait_window dialog 120 && { sim_drag dialog 250 140 0 330; stage restart-prompt; click_ok; }
+  elif step4_buttons; then
+    sim_click main 446 335
+    sim_wait_window dialog 120 && { sim_drag dialog 250 140 0 330; stage restart-prompt; click_ok; }
+  else
+    sim_click main 500 420
+  fi
 }
 
 sim_start
 while :; do
   if [ $AUTOPILOT = 1 ]; then
     autopilot
-    sim_wait_exit 30 || { shot end; sim_log "closing the wizard"; wineserver -k; break; }
+    sim_wait_exit 30 || { stage end; sim_log "closing the wizard"; wineserver -k; break; }
   else
     sim_log "the wizard is running; walk it through its steps"
     sim_wait_exit
@@ -62,5 +71,5 @@ while :; do
     break
   fi
 done
-[ $AUTOPILOT = 1 ] && sim_log "screenshots of every stage: $SIM/shots/"
+[ $AUTOPILOT = 1 ] && sim_log "screenshots of every stage: $SIM/shots/ (the first: $(ls "$SIM"/shots/*.png 2>/dev/null | grep -v '\.main\.\|\.dialog\.' | head -1))"
 exit 0

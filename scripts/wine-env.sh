@@ -42,4 +42,5 @@ vw_make_prefix() {
   ) 9>"$WINEPREFIX.lock"
   wineserver -p >/dev/null 2>&1 || true
 }
-vw_make_prefix
+# Simulated PCs make their prefixes themselves (scripts/make-simpc.sh).
+[ "${VW_NO_PREFIX:-0}" = 1 ] || vw_make_prefix

@@ -6,7 +6,7 @@ ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=$(cd "$2" && pwd)
 SIM=$BUILD/e2e/$SCENARIO
 export VW_XVFB=1 WINEPREFIX=$SIM/prefix
-export SIMPC_TEMPLATE=$BUILD/e2e/simpc-template   # one freshly booted PC, copied for every scenario
+export SIMPC_TEMPLATE=$BUILD/simpc-template VW_NO_PREFIX=1   # one freshly booted PC, copied for every scenario
 source "$ROOT/scripts/wine-env.sh" >/dev/null 2>&1 || true
 source "$ROOT/scripts/simpc-lib.sh"
 source "$ROOT/tests/e2e/lib.sh"
