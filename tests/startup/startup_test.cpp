@@ -263,7 +263,11 @@ TEST(DllPlanting, PictureLibraryPlantedBesideTheProgramOrInTheCurrentFolderIsNot
         ASSERT_NE(nullptr, WaitForMainWindow(wizard, 8000));
         wchar_t system[MAX_PATH] = {};
         ::GetSystemDirectoryW(system, MAX_PATH);
-        EXPECT_EQ(Lower(std::wstring(system) + L"\\gdiplus.dll"), Lower(LoadedModulePath(wizard.Process(), L"gdiplus.dll")))
+        // The pictures are decoded when first painted: give the first paint its time.
+        std::wstring loaded;
+        for (int i = 0; i < 50 && loaded.empty(); ++i, ::Sleep(100))
+            loaded = LoadedModulePath(wizard.Process(), L"gdiplus.dll");
+        EXPECT_EQ(Lower(std::wstring(system) + L"\\gdiplus.dll"), Lower(loaded))
             << "the pictures come from the system's picture library";
         ASSERT_TRUE(CloseWizard(wizard));
         EXPECT_EQ(0u, wizard.ExitCode());
