@@ -28,6 +28,7 @@ DLL=${SIMPC_DLL:-$BUILD/simpc/setupapi.dll}
 [ -f "$DLL" ] || { echo "missing $DLL (build the target simpc_setupapi first)" >&2; exit 2; }
 TEMPLATE=${SIMPC_TEMPLATE:-$(dirname "$PREFIX")/simpc-template}
 APPS=${SIMPC_APPS:-VanticWizard.exe inventory_bench.exe}
+source "$ROOT/scripts/boot-prefix.sh"
 export WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
 
 # The template: a freshly booted prefix with the settings every prefix of ours has.
@@ -37,16 +38,7 @@ export WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
     rm -rf "$TEMPLATE"
     echo "Creating the simulated-PC template prefix $TEMPLATE ..." >&2
     export WINEPREFIX=$TEMPLATE
-    WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" wineboot -i >/dev/null 2>&1 || true
-    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v Verdana /d 'DejaVu Sans' /f >/dev/null 2>&1
-    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Verdana /d 'DejaVu Sans' /f >/dev/null 2>&1
-    wine reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /d '' /f >/dev/null 2>&1
-    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /d 0 /f >/dev/null 2>&1
-    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f >/dev/null 2>&1
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-    wineserver -k >/dev/null 2>&1 || true   # the template's own server: writes its registry out
-    wineserver -w >/dev/null 2>&1 || true
+    vw_boot_prefix
     touch "$TEMPLATE/.simpc-template"
   fi
 ) 9>"$TEMPLATE.lock"

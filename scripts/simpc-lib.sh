@@ -51,11 +51,6 @@ sim_wait_window() {  # sim_wait_window main|dialog [seconds]
   while [ $t -gt 0 ]; do sim_window "$1" >/dev/null && return 0; sleep 0.1; t=$((t - 1)); done
   return 1
 }
-sim_wait_no_window() {
-  local t=$(( ${2:-30} * 10 ))
-  while [ $t -gt 0 ]; do sim_window "$1" >/dev/null || return 0; sleep 0.1; t=$((t - 1)); done
-  return 1
-}
 # sim_click main|dialog x y: a left click at client coordinates of that window.
 sim_click() {
   local id; id=$(sim_window "$1") || return 1

@@ -16,27 +16,14 @@ vw_start_xvfb() {
 }
 if [ "${VW_XVFB:-0}" = 1 ] || [ -z "${DISPLAY:-}" ]; then vw_start_xvfb; fi
 
+source "$VW_ROOT/scripts/boot-prefix.sh"
 vw_make_prefix() {
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
     if [ ! -f "$WINEPREFIX/.vw-ready-2" ]; then
       echo "Creating Wine prefix $WINEPREFIX ..." >&2
-      WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" wineboot -i >/dev/null 2>&1 </dev/null || true
-      # Fonts the windows ask for: Verdana (labels) and Tahoma (default font; Wine brings its own Tahoma).
-      wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v Verdana /d 'DejaVu Sans' /f >/dev/null 2>&1
-      wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Verdana /d 'DejaVu Sans' /f >/dev/null 2>&1
-      # No desktop integration, no crash dialogs, no debugger popping up in tests.
-      wine reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /d '' /f >/dev/null 2>&1
-      wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-      wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /d 0 /f >/dev/null 2>&1
-      wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f >/dev/null 2>&1
-      # Xvfb has no window manager: let Wine place its windows itself, or every
-      # hidden window waits two seconds for a manager that never answers.
-      wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-      # End the session (its services would keep a wait going) and write the registry out.
-      wineserver -k >/dev/null 2>&1 || true
-      wineserver -w >/dev/null 2>&1 || true
+      vw_boot_prefix
       touch "$WINEPREFIX/.vw-ready-2"
     fi
   ) 9>"$WINEPREFIX.lock"

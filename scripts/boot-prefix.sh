@@ -1,0 +1,20 @@
+# Sourced by wine-env.sh and make-simpc.sh: boots a new Wine prefix ($WINEPREFIX)
+# with the settings every prefix of ours has, and writes its registry out.
+vw_boot_prefix() {
+  WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" wineboot -i >/dev/null 2>&1 </dev/null || true
+  local reg=(wine reg add)
+  # Fonts the windows ask for: Verdana (labels) and Tahoma (default font; Wine brings its own Tahoma).
+  "${reg[@]}" 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v Verdana /d 'DejaVu Sans' /f
+  "${reg[@]}" 'HKCU\Software\Wine\Fonts\Replacements' /v Verdana /d 'DejaVu Sans' /f
+  # No desktop integration, no crash dialogs, no debugger popping up.
+  "${reg[@]}" 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /d '' /f
+  "${reg[@]}" 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
+  "${reg[@]}" 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /d 0 /f
+  "${reg[@]}" 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f
+  # Xvfb has no window manager: let Wine place its windows itself, or every
+  # hidden window waits two seconds for a manager that never answers.
+  "${reg[@]}" 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
+  # End the session (its services would keep a wait going) and write the registry out.
+  wineserver -k || true
+  wineserver -w || true
+} >/dev/null 2>&1
