@@ -23,11 +23,11 @@ caption() {
     typical/05-restart-prompt) echo "Both setups have run; all four steps are OK and the final restart is offered." ;;
     no-card/01-notice) echo "A PC without an add-in card: step 1 fails and, a second later, the notice asks for a card (OK only)." ;;
     card-without-driver/01-notice) echo "Two cards, one without its driver: the notice asks for the driver; OK registers the run after restart." ;;
-    restart-declined/03-installing) echo "Step 4 alone: while the hybrid-driver setup runs, its row is hidden and Exit is greyed." ;;
-    restart-declined/05-declined) echo "The final restart was declined: step 4 stays OK, and Exit will offer the restart again." ;;
-    restart-declined/06-exit-offers-restart) echo "Exit with a restart pending offers it once more." ;;
+    restart-declined/02-installing) echo "Step 4 alone: while the hybrid-driver setup runs, its row is hidden and Exit is greyed." ;;
+    restart-declined/04-declined) echo "The final restart was declined: step 4 stays OK, and Exit will offer the restart again." ;;
+    restart-declined/05-exit-offers-restart) echo "Exit with a restart pending offers it once more." ;;
     disc-missing/01-step3-disc-missing) echo "No support disc for step 3: the notice asks for it, with OK only." ;;
-    disc-missing/04-step4-disc-missing) echo "No support disc for step 4: the same notice, with OK and Cancel." ;;
+    disc-missing/03-step4-disc-missing) echo "No support disc for step 4: the same notice, with OK and Cancel." ;;
     *) return 1 ;;
   esac
 }
