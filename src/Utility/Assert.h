@@ -3,7 +3,8 @@
 
 namespace tarn {
 
-// Writes "Assertion failed: <expression>, file <module>, line <line>" to the error stream and aborts.
+// Reports "Assertion failed: <expression>, file <module>, line <line>" on the error stream, or in a
+// message box when the process has none, and ends the process with exit code 3.
 [[noreturn]] void AssertionFailed(const char* expression, const char* module, int line) noexcept;
 
 }  // namespace tarn

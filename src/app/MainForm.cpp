@@ -551,8 +551,8 @@ void Tfrm_Main::InstallStep3() {
             bool quit = false;
             WPARAM quitCode = 0;
             HANDLE h = setup.get();
-            while (::MsgWaitForMultipleObjectsEx(1, &h, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0 &&
-                   !quit) {
+            while (!quit &&
+                   ::MsgWaitForMultipleObjectsEx(1, &h, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0) {
                 MSG msg;
                 while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
                     if (msg.message == WM_QUIT) {

@@ -19,6 +19,7 @@ struct LaunchOptions {
     std::wstring workingDir;                                     // empty: the caller's
     std::vector<std::pair<std::wstring, std::wstring>> env;     // added to (or replacing in) the caller's
     bool captureOutput = false;                                  // stdout and stderr to pipes
+    bool noStdHandles = false;                                   // no standard handles at all, as from the desktop
 };
 
 class Child {
@@ -54,9 +55,11 @@ public:
             si.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
             si.hStdOutput = outWrite.get();
             si.hStdError = errWrite.get();
+        } else if (options.noStdHandles) {
+            si.dwFlags = STARTF_USESTDHANDLES;  // all three null
         }
         PROCESS_INFORMATION pi{};
-        const BOOL ok = ::CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, options.captureOutput, CREATE_UNICODE_ENVIRONMENT,
+        const BOOL ok = ::CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, options.captureOutput, CREATE_UNICODE_ENVIRONMENT | (options.noStdHandles ? DETACHED_PROCESS : 0),
                                          block.empty() ? nullptr : &block[0],
                                          options.workingDir.empty() ? nullptr : options.workingDir.c_str(), &si, &pi);
         if (!ok) return false;

@@ -63,6 +63,7 @@ public:
         ::DeleteFileW(m_log.c_str());
     }
     std::wstring Root() const { return std::wstring(1, m_letter) + L":\\"; }
+    const std::wstring& Log() const { return m_log; }
     // The starts of one setup ("VGA" or "Driver"): "<parameters>\t<folder>\t<show>".
     std::vector<std::wstring> Starts(const wchar_t* which) const {
         std::vector<std::wstring> starts;
@@ -95,6 +96,7 @@ struct Sample {
 };
 std::vector<Sample> g_samples;
 bool g_clickDuringWait = false;
+bool g_closeDuringWait = false;
 int g_answer = ui::mrCancel;
 std::vector<std::wstring> g_dialogs;
 
@@ -105,7 +107,7 @@ void Click(HWND hwnd, const ui::Label* label) {
     ::SendMessageW(hwnd, WM_LBUTTONUP, 0, at);
 }
 
-void CALLBACK Watch(HWND, UINT, UINT_PTR, DWORD) {
+void CALLBACK Watch(HWND, UINT, UINT_PTR timer, DWORD) {
     Tfrm_Main& f = *frm_Main;
     if (frmWarning->Visible()) {
         g_dialogs.push_back(frmWarning->labDescription->Caption() +
@@ -120,6 +122,11 @@ void CALLBACK Watch(HWND, UINT, UINT_PTR, DWORD) {
         g_clickDuringWait = false;
         Click(f.Handle(), f.labStep3_status);  // refused while the setup runs
         Click(f.Handle(), f.labExit);          // greyed: refused
+    }
+    if (g_closeDuringWait && f.labStep3_status->Caption() == TranslateText(L"Installing")) {
+        g_closeDuringWait = false;
+        ::KillTimer(nullptr, timer);  // nothing else comes to wake the wait
+        ::SendMessageW(f.Handle(), WM_CLOSE, 0, 0);  // e.g. Alt+F4 or the end of the session
     }
 }
 
@@ -149,6 +156,7 @@ protected:
         g_dialogs.clear();
         g_restarts.clear();
         g_clickDuringWait = false;
+        g_closeDuringWait = false;
         g_answer = ui::mrCancel;
         g_bRebootPending = false;
         g_bStep4Running = 0;
@@ -215,6 +223,29 @@ TEST_F(Install, Step3RunsItsSetupWithTheWindowAliveThenGoesStraightOnToStep4) {
     EXPECT_EQ(TranslateText(L"OK"), frm_Main->labStep4_status->Caption());
     EXPECT_TRUE(g_bRebootPending);  // declined
     EXPECT_TRUE(g_restarts.empty());
+}
+
+TEST_F(Install, ClosingTheWindowDuringTheStep3SetupEndsTheWaitAtOnceWithoutStep4) {
+    Disc disc(true, true, 6);
+    frm_Main->ShowStep3Buttons(true, true);
+    g_closeDuringWait = true;
+    const DWORD started = ::GetTickCount();
+    // Started without a mouse over the window: no mouse tracking wakes the wait.
+    frm_Main->labStep3_statusClick();
+    const DWORD waited = ::GetTickCount() - started;
+
+    EXPECT_FALSE(g_closeDuringWait);  // the close was posted while "Installing"
+    EXPECT_LT(waited, 4000u) << "the wait outlasted the close until the setup ended";
+    EXPECT_FALSE(frm_Main->Visible());
+    MSG msg;
+    EXPECT_TRUE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));  // handed on to the loop
+    EXPECT_FALSE(frm_Main->Timer2->Enabled());
+    EXPECT_TRUE(disc.Starts(L"Driver").empty());
+
+    // The setup goes on by itself and ends on its own.
+    for (int i = 0; i < 100 && flowsys::ReadLines(disc.Log()).size() < 2; ++i) ::Sleep(100);
+    EXPECT_EQ(1u, disc.Starts(L"VGA").size());
+    EXPECT_TRUE(disc.Starts(L"Driver").empty());
 }
 
 TEST_F(Install, SecondStep4ClickWithinTwoSecondsStartsNoSecondSetup) {

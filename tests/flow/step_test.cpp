@@ -79,11 +79,15 @@ TEST_P(StepRows, ShowShowsTheStepsUpToTheFirstUnsatisfiedOne) {
     ExpectLook(row.look);
     EXPECT_EQ(flow::Translate(row.step1), frm_Main->labStep1_status->Caption());
     EXPECT_EQ(row.step1Color, frm_Main->labStep1_status->FontColor());
-    if (row.look.step2Status && !row.look.step2Button)
+    if (row.look.step2Status && !row.look.step2Button) {
         EXPECT_EQ(flow::Translate(L"OK"), frm_Main->labStep2_status->Caption());
-    if (row.look.step2Button) EXPECT_EQ(flow::Translate(L"Enable"), frm_Main->labStep2_status->Caption());
-    if (row.look.step4Status && !row.look.step4Buttons)
+    }
+    if (row.look.step2Button) {
+        EXPECT_EQ(flow::Translate(L"Enable"), frm_Main->labStep2_status->Caption());
+    }
+    if (row.look.step4Status && !row.look.step4Buttons) {
         EXPECT_EQ(flow::Translate(L"OK"), frm_Main->labStep4_status->Caption());
+    }
     Wizard::Pump(1500);  // the delayed step-1 notice, if any, comes and is answered
     // Every show removes the run after restart first.
     const auto runs = Wizard::ToolRuns();

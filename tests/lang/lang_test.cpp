@@ -162,6 +162,32 @@ TEST_F(LoadingRun, LibraryWithoutBothExportsEndsTheProgramWithTheAssertionReport
     EXPECT_NE(std::string::npos, child_.Err().find("KsMultiLangDll")) << child_.Err();
 }
 
+TEST_F(LoadingRun, WithoutAnErrorStreamTheAssertionReportIsAMessageBox) {
+    ASSERT_TRUE(program_.CopyIn(OwnFolder() + L"no-export\\KsMultiLang.dll", L"KsMultiLang.dll"));
+    LaunchOptions options{program_.Path(), {}};
+    options.noStdHandles = true;  // a windowed program started from the desktop
+    ASSERT_TRUE(child_.Start(Quoted(program_ / L"lang_tests.exe") + L" --child-translate", options));
+    const HWND box = WaitForWindow([&] { return MessageBoxOf(child_.Pid()); }, 20000);
+    ASSERT_NE(nullptr, box) << "no report shown";
+    std::wstring text;
+    ::EnumChildWindows(
+        box,
+        [](HWND child, LPARAM lp) -> BOOL {
+            wchar_t buf[2048] = {};
+            ::GetWindowTextW(child, buf, 2048);
+            *reinterpret_cast<std::wstring*>(lp) += std::wstring(buf) + L"\n";
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&text));
+    EXPECT_NE(std::wstring::npos, text.find(L"m_pKsTranslateStr != NULL && m_pKsGetLangName != NULL")) << text;
+    EXPECT_NE(std::wstring::npos, text.find(L"KsMultiLangDll")) << text;
+    EXPECT_FALSE(child_.WaitExit(300)) << "the program ended before the user saw the report";
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(child_.WaitExit(10000));
+    EXPECT_EQ(3u, child_.ExitCode());
+    EXPECT_EQ(nullptr, MessageBoxOf(child_.Pid()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
