@@ -225,6 +225,20 @@ TEST_F(Install, Step3RunsItsSetupWithTheWindowAliveThenGoesStraightOnToStep4) {
     EXPECT_TRUE(g_restarts.empty());
 }
 
+TEST_F(Install, Step3WithoutTheStep4SetupOnTheDiscStillReadsOkThenAsksForTheDisc) {
+    Disc disc(true, false, 1);
+    frm_Main->ShowStep3Buttons(true, true);
+    Click(frm_Main->Handle(), frm_Main->labStep3_status);
+
+    EXPECT_EQ(1u, disc.Starts(L"VGA").size());
+    EXPECT_EQ(TranslateText(L"OK"), frm_Main->labStep3_status->Caption());
+    EXPECT_FALSE(frm_Main->imgBtnExit_x->Visible());
+    ASSERT_EQ(1u, g_dialogs.size());  // shown during the click, answered by the watch
+    EXPECT_EQ(TranslateText(MessageTable[4]) + L" [OK, Cancel]", g_dialogs[0]);
+    EXPECT_FALSE(frm_Main->Timer2->Enabled());
+    EXPECT_TRUE(disc.Starts(L"Driver").empty());
+}
+
 TEST_F(Install, ClosingTheWindowDuringTheStep3SetupEndsTheWaitAtOnceWithoutStep4) {
     Disc disc(true, true, 6);
     frm_Main->ShowStep3Buttons(true, true);

@@ -105,7 +105,8 @@ Wizard::Wizard(const PcSetup& pc) : m_pc(Devices(pc)) {
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, kFirmware);
     tarn::unique_hkey fw;
     RegCreateKeyExW(HKEY_LOCAL_MACHINE, kFirmware, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, fw.put(), nullptr);
-    RegSetValueExW(fw.get(), L"11070015", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&pc.igpu), sizeof(DWORD));
+    if (pc.igpu != kNoSwitch)
+        RegSetValueExW(fw.get(), L"11070015", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&pc.igpu), sizeof(DWORD));
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, kHybrid);
     if (pc.hybrid) SetText(HKEY_LOCAL_MACHINE, kHybrid, L"InstallDirectory", pc.installDirectory);
     DeleteFileW(ToolLog().c_str());

@@ -19,13 +19,16 @@ struct Shown {
     bool cancel = false;
 };
 
+// A firmware switch value that makes the firmware read fail.
+constexpr DWORD kNoSwitch = 0xFFFFFFFF;
+
 // A simulated PC: the usual devices plus the firmware switch and the hybrid driver.
 struct PcSetup {
     bool card = true;             // an add-in card on bus 1 with its vendor driver
     bool cardWithoutDriver = false;  // a second card on bus 2 without a driver
     bool onBoard = true;          // the on-board adapter on bus 0
     bool onBoardDriver = false;   // ...with a vendor driver (else the standard one)
-    DWORD igpu = 0;               // firmware switch
+    DWORD igpu = 0;               // firmware switch (kNoSwitch: the firmware cannot be read)
     bool hybrid = false;          // "InstallDirectory" present
     std::wstring installDirectory = L"C:\\Program Files\\Vanticore";
 };
