@@ -18,6 +18,7 @@ struct DriveSpec {
     const wchar_t* label;
     bool hasSetup;          // Drivers\VGA\KestovaSetup.exe present
     bool setupIsFolder = false;
+    bool empty = false;     // no disc in the drive: mapped to a folder that does not exist
 };
 
 // The drives of one case: mapped on free letters in ascending order, and removed
@@ -36,6 +37,12 @@ public:
                 return;
             }
             const std::wstring folder = std::wstring(temp) + L"vw-disc-" + letter;
+            if (drive.empty) {
+                const bool mapped = simdisc::DefineDrive(letter, drive.type, simdisc::UnixPath(folder) + "-absent");
+                EXPECT_TRUE(mapped) << "could not map " << char(letter);
+                m_letters.push_back(letter++);
+                continue;
+            }
             ::CreateDirectoryW(folder.c_str(), nullptr);
             WriteFile(folder + L"\\.windows-label", drive.label);
             if (drive.hasSetup || drive.setupIsFolder) {
@@ -112,6 +119,8 @@ TEST(FindSupportDisc, ChoosesTheFirstOpticalDriveWithTheMarkerAndTheFile) {
          {{DRIVE_CDROM, L"MB Support CD", false}, {DRIVE_CDROM, L"MB Support CD", true}}, 1},
         {"a folder of that name is no file",
          {{DRIVE_CDROM, L"MB Support CD", false, true}, {DRIVE_CDROM, L"MB Support CD", true}}, 1},
+        {"an empty drive passed over, a later one still examined",
+         {{DRIVE_CDROM, L"", false, false, true}, {DRIVE_CDROM, L"MB Support CD", true}}, 1},
         {"a copy on a fixed drive is never found", {{DRIVE_FIXED, L"MB Support CD", true}}, -1},
         {"a fixed copy before a disc is passed over",
          {{DRIVE_FIXED, L"MB Support CD", true}, {DRIVE_CDROM, L"MB Support CD", true}}, 1},
