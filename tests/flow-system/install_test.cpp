@@ -64,6 +64,17 @@ public:
     }
     std::wstring Root() const { return std::wstring(1, m_letter) + L":\\"; }
     const std::wstring& Log() const { return m_log; }
+    // The hybrid-driver setup ends without installing anything.
+    void DriverInstallsNothing() const {
+        tarn::unique_hkey key;
+        ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kDiscSettings, 0, KEY_SET_VALUE, key.put());
+        const DWORD no = 0;
+        ::RegSetValueExW(key.get(), L"DriverInstalls", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&no), 4);
+    }
+    // The hybrid-driver setup on the disc is no program at all: it cannot start.
+    void BreakDriverSetup() const {
+        Write(m_folder + L"\\Software\\Vantic_Tandro\\KestovaSetup.exe", "not a program");
+    }
     // The starts of one setup ("VGA" or "Driver"): "<parameters>\t<folder>\t<show>".
     std::vector<std::wstring> Starts(const wchar_t* which) const {
         std::vector<std::wstring> starts;
@@ -237,6 +248,30 @@ TEST_F(Install, Step3WithoutTheStep4SetupOnTheDiscStillReadsOkThenAsksForTheDisc
     EXPECT_EQ(TranslateText(MessageTable[4]) + L" [OK, Cancel]", g_dialogs[0]);
     EXPECT_FALSE(frm_Main->Timer2->Enabled());
     EXPECT_TRUE(disc.Starts(L"Driver").empty());
+}
+
+TEST_F(Install, Step4SetupThatCannotStartOrInstallsNothingGivesTheButtonsBackWithoutAPrompt) {
+    for (bool starts : {false, true}) {
+        SCOPED_TRACE(starts ? "ends without installing" : "cannot start");
+        g_dialogs.clear();
+        g_bStep4UiLocked = 0;
+        Disc disc(false, true, 1);
+        if (starts) disc.DriverInstallsNothing();
+        else disc.BreakDriverSetup();
+        frm_Main->ShowStep4Buttons(true, true);
+        Click(frm_Main->Handle(), frm_Main->labStep4_status);
+        for (int i = 0; i < 100 && frm_Main->Timer2->Enabled(); ++i) Pump(100);
+
+        EXPECT_FALSE(frm_Main->Timer2->Enabled());
+        EXPECT_EQ(0, g_bStep4Running);
+        EXPECT_FALSE(frm_Main->imgBtnExit_x->Visible());  // Exit usable again
+        EXPECT_TRUE(frm_Main->labStep4_status->Visible());
+        EXPECT_TRUE(frm_Main->imgStep4_btn_n->Visible());  // offered again
+        EXPECT_EQ(TranslateText(L"Install from Kestova DVD"), frm_Main->labStep4_status->Caption());
+        EXPECT_TRUE(g_dialogs.empty()) << "no restart prompt without the driver";
+        EXPECT_EQ(starts ? 1u : 0u, disc.Starts(L"Driver").size());
+        EXPECT_TRUE(g_restarts.empty());
+    }
 }
 
 TEST_F(Install, ClosingTheWindowDuringTheStep3SetupEndsTheWaitAtOnceWithoutStep4) {
