@@ -115,6 +115,13 @@ INSTANTIATE_TEST_SUITE_P(
                 {true, false, true, true, true, false, false}, L"OK", kBlue},
         StepRow{"HybridMissing", Pc(true, false, true, true, 1, false), {true, false, true, false, true, true, true},
                 L"OK", kBlue},
+        StepRow{"AdapterOnANegativeBusIsNeitherCardNorOnBoard",
+                [] {
+                    PcSetup pc = Pc(true, false, true, true, 1, true);
+                    pc.strayAdapter = true;
+                    return pc;
+                }(),
+                {true, false, true, false, true, false, true}, L"OK", kBlue},
         StepRow{"AllDoneEmptyInstallDirectory", Pc(true, false, true, true, 1, true, L""),
                 {true, false, true, false, true, false, true}, L"OK", kBlue}),
     [](const ::testing::TestParamInfo<StepRow>& info) { return std::string(info.param.name); });

@@ -13,6 +13,7 @@ namespace {
 
 const wchar_t kCard[] = L"PCI\\VEN_10DE&DEV_1C82&SUBSYS_85CF1043&REV_A1\\4&2A5F1D3&0&0008";
 const wchar_t kCard2[] = L"PCI\\VEN_1002&DEV_6779&SUBSYS_30001462&REV_00\\4&1B0C3D8&0&0010";
+const wchar_t kStray[] = L"PCI\\VEN_1A03&DEV_2000&SUBSYS_20001A03&REV_41\\4&3C1D2E0&0&00E0";
 const wchar_t kOnBoard[] = L"PCI\\VEN_8086&DEV_3E92&SUBSYS_86941043&REV_00\\3&11583659&0&10";
 const wchar_t kEnum[] = L"System\\ControlSet001\\Enum\\";
 const wchar_t kFirmware[] = L"SOFTWARE\\Kestova\\FirmwareSim";
@@ -90,6 +91,13 @@ std::vector<simpc::Device> Devices(const PcSetup& pc) {
         d.busNumber = 2;
         devices.push_back(d);
     }
+    if (pc.strayAdapter) {
+        simpc::Device d;
+        d.instanceId = kStray;
+        d.compatibleIds = simpc::DisplayIds(L"1A03", L"2000");
+        d.busNumber = 0xFFFFFFFFll;  // -1 as a signed 32-bit number
+        devices.push_back(d);
+    }
     return devices;
 }
 
@@ -100,6 +108,7 @@ std::wstring Translate(const wchar_t* text) { return TranslateText(text); }
 Wizard::Wizard(const PcSetup& pc) : m_pc(Devices(pc)) {
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(kEnum) + L"PCI").c_str());
     SetText(HKEY_LOCAL_MACHINE, std::wstring(kEnum) + kCard, L"Mfg", L"Vendor Graphics Corporation");
+    SetText(HKEY_LOCAL_MACHINE, std::wstring(kEnum) + kStray, L"Mfg", L"@display.inf,%std%;(Standard display types)");
     SetText(HKEY_LOCAL_MACHINE, std::wstring(kEnum) + kOnBoard, L"Mfg",
             pc.onBoardDriver ? L"Kestova Graphics" : L"@display.inf,%std%;(Standard display types)");
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, kFirmware);

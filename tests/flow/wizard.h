@@ -28,6 +28,7 @@ struct PcSetup {
     bool cardWithoutDriver = false;  // a second card on bus 2 without a driver
     bool onBoard = true;          // the on-board adapter on bus 0
     bool onBoardDriver = false;   // ...with a vendor driver (else the standard one)
+    bool strayAdapter = false;    // an adapter on the standard driver whose bus number reads as -1
     DWORD igpu = 0;               // firmware switch (kNoSwitch: the firmware cannot be read)
     bool hybrid = false;          // "InstallDirectory" present
     std::wstring installDirectory = L"C:\\Program Files\\Vanticore";
