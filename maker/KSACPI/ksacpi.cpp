@@ -10,7 +10,8 @@
 // AcpiGetDeviceStatus until the machine has been restarted (whoever simulates
 // the restart moves the pending value into the active one).
 //
-// Every operation returns a result whose bit 0 is set on success.
+// Every operation returns a result whose bit 0 is set on success; the other
+// bits are not zero and mean nothing to the caller.
 
 #include <windows.h>
 
@@ -52,8 +53,11 @@ private:
 const wchar_t kSimKey[] = L"SOFTWARE\\Kestova\\FirmwareSim";
 const wchar_t kPendingSuffix[] = L".Pending";
 
-constexpr unsigned int kSuccess = 1;
-constexpr unsigned int kFailure = 0;
+// Only bit 0 tells success; the firmware's own status word rides in the upper
+// half of every result, so a caller that compares whole results goes wrong.
+constexpr unsigned int kStatusWord = 0x00A50000u;
+constexpr unsigned int kSuccess = kStatusWord | 1u;
+constexpr unsigned int kFailure = kStatusWord;
 
 RegKey g_key;  // open after a successful AcpiOpen
 
