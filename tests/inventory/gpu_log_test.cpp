@@ -65,6 +65,38 @@ TEST_F(GpuLogTest, FileInPlaceOfTheFolderLeavesTheLogNotOpen) {
     EXPECT_FALSE(simpc::Exists(fallback));
 }
 
+// The common application-data folder is a file, so no folder can be made in it: the
+// log goes to the Windows folder instead.
+TEST_F(GpuLogTest, FolderThatCannotBeMadeSendsTheLogToTheWindowsFolder) {
+    const wchar_t kFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    wchar_t temp[MAX_PATH], windows[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    const std::wstring blocker = std::wstring(temp) + L"vw-not-a-folder";
+    const std::wstring fallback = std::wstring(windows) + L"\\Gpu.log";
+    ASSERT_TRUE(simpc::WriteBytes(blocker, "x"));
+    DeleteFileW(fallback.c_str());
+
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, kFolders, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key));
+    BYTE saved[1024];
+    DWORD savedType = 0, savedSize = sizeof(saved);
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, L"Common AppData", nullptr, &savedType, saved, &savedSize));
+    RegSetValueExW(key, L"Common AppData", 0, REG_SZ, reinterpret_cast<const BYTE*>(blocker.c_str()),
+                   static_cast<DWORD>((blocker.size() + 1) * sizeof(wchar_t)));
+    wchar_t seen[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, seen);
+    Run();
+    RegSetValueExW(key, L"Common AppData", 0, savedType, saved, savedSize);
+    RegCloseKey(key);
+
+    EXPECT_EQ(blocker, std::wstring(seen)) << "the folder did not follow the registry";
+    EXPECT_EQ(Lines(), simpc::ReadBytes(fallback));
+    EXPECT_EQ("x", simpc::ReadBytes(blocker));
+    DeleteFileW(fallback.c_str());
+    DeleteFileW(blocker.c_str());
+}
+
 // The wizard runs elevated and the folder is writable by every user: a log that is a
 // hard link to some other file must not be written through.
 TEST_F(GpuLogTest, HardLinkedLogIsNotWrittenThrough) {
