@@ -164,6 +164,8 @@ TEST_P(VersionGate, OlderThanWindows7GetsTheTranslatedBoxBeforeTheWindow) {
         ASSERT_NE(nullptr, main);
         EXPECT_EQ(nullptr, MessageBoxOf(wizard.Pid()));
         CloseAndExpectExitCode0(wizard);
+        // The tool is started, not waited for: give it time to leave its trace.
+        for (int i = 0; i < 250 && !FileThere(log); ++i) ::Sleep(20);
         EXPECT_TRUE(FileThere(log)) << "the show event calls the task tool on a supported system";
         return;
     }
@@ -182,6 +184,7 @@ TEST_P(VersionGate, OlderThanWindows7GetsTheTranslatedBoxBeforeTheWindow) {
     while (!wizard.WaitExit(0) && SecondsSince(afterOk) < 10) mainShown |= ::IsWindowVisible(hiddenMain) != FALSE;
     ASSERT_TRUE(wizard.WaitExit(0)) << "the window must close as soon as it is shown";
     EXPECT_EQ(0u, wizard.ExitCode());
+    ::Sleep(300);  // a tool started by mistake would have left its trace by now
     EXPECT_FALSE(FileThere(log)) << "no task tool call on an unsupported system";
     EXPECT_TRUE(mainShown);
 }
