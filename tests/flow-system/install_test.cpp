@@ -277,15 +277,17 @@ TEST_F(Install, Step4SetupThatCannotStartOrInstallsNothingGivesTheButtonsBackWit
 TEST_F(Install, ClosingTheWindowDuringTheStep3SetupEndsTheWaitAtOnceWithoutStep4) {
     Disc disc(true, true, 6);
     frm_Main->ShowStep3Buttons(true, true);
+    // Hidden and without a mouse over it: neither the display nor mouse tracking
+    // sends anything that could wake the wait once the close has been seen.
+    ::ShowWindow(frm_Main->Handle(), SW_HIDE);
+    Pump(200);
     g_closeDuringWait = true;
     const DWORD started = ::GetTickCount();
-    // Started without a mouse over the window: no mouse tracking wakes the wait.
     frm_Main->labStep3_statusClick();
     const DWORD waited = ::GetTickCount() - started;
 
     EXPECT_FALSE(g_closeDuringWait);  // the close was posted while "Installing"
     EXPECT_LT(waited, 4000u) << "the wait outlasted the close until the setup ended";
-    EXPECT_FALSE(frm_Main->Visible());
     MSG msg;
     EXPECT_TRUE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));  // handed on to the loop
     EXPECT_FALSE(frm_Main->Timer2->Enabled());
