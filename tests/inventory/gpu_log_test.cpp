@@ -65,10 +65,32 @@ TEST_F(GpuLogTest, FileInPlaceOfTheFolderLeavesTheLogNotOpen) {
     EXPECT_FALSE(simpc::Exists(fallback));
 }
 
+// Points the common application-data folder somewhere else for the life of the object.
+class CommonAppDataAt {
+public:
+    explicit CommonAppDataAt(const std::wstring& path) {
+        const wchar_t kFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, kFolders, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &m_key);
+        m_saved = RegQueryValueExW(m_key, L"Common AppData", nullptr, &m_type, m_value, &m_size) == ERROR_SUCCESS;
+        RegSetValueExW(m_key, L"Common AppData", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                       static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
+    }
+    ~CommonAppDataAt() {
+        if (m_saved) RegSetValueExW(m_key, L"Common AppData", 0, m_type, m_value, m_size);
+        RegCloseKey(m_key);
+    }
+    bool Saved() const { return m_saved; }
+
+private:
+    HKEY m_key = nullptr;
+    BYTE m_value[1024];
+    DWORD m_type = 0, m_size = sizeof(m_value);
+    bool m_saved = false;
+};
+
 // The common application-data folder is a file, so no folder can be made in it: the
 // log goes to the Windows folder instead.
 TEST_F(GpuLogTest, FolderThatCannotBeMadeSendsTheLogToTheWindowsFolder) {
-    const wchar_t kFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
     wchar_t temp[MAX_PATH], windows[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     GetWindowsDirectoryW(windows, MAX_PATH);
@@ -76,25 +98,41 @@ TEST_F(GpuLogTest, FolderThatCannotBeMadeSendsTheLogToTheWindowsFolder) {
     const std::wstring fallback = std::wstring(windows) + L"\\Gpu.log";
     ASSERT_TRUE(simpc::WriteBytes(blocker, "x"));
     DeleteFileW(fallback.c_str());
-
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, kFolders, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key));
-    BYTE saved[1024];
-    DWORD savedType = 0, savedSize = sizeof(saved);
-    ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, L"Common AppData", nullptr, &savedType, saved, &savedSize));
-    RegSetValueExW(key, L"Common AppData", 0, REG_SZ, reinterpret_cast<const BYTE*>(blocker.c_str()),
-                   static_cast<DWORD>((blocker.size() + 1) * sizeof(wchar_t)));
     wchar_t seen[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, seen);
-    Run();
-    RegSetValueExW(key, L"Common AppData", 0, savedType, saved, savedSize);
-    RegCloseKey(key);
-
+    {
+        CommonAppDataAt moved(blocker);
+        ASSERT_TRUE(moved.Saved());
+        SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, seen);
+        Run();
+    }
     EXPECT_EQ(blocker, std::wstring(seen)) << "the folder did not follow the registry";
     EXPECT_EQ(Lines(), simpc::ReadBytes(fallback));
     EXPECT_EQ("x", simpc::ReadBytes(blocker));
     DeleteFileW(fallback.c_str());
     DeleteFileW(blocker.c_str());
+}
+
+// No common application-data folder at all: the folder is made at the root of the
+// current drive.
+TEST_F(GpuLogTest, NoApplicationDataFolderPutsTheLogAtTheRootOfTheCurrentDrive) {
+    wchar_t temp[MAX_PATH], here[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);  // on the system drive
+    GetCurrentDirectoryW(MAX_PATH, here);
+    const std::wstring rootFolder = std::wstring(1, temp[0]) + L":\\Kestova GPU Profile";
+    simpc::RemoveTree(rootFolder);
+    {
+        CommonAppDataAt moved(L"\\\\?\\unreachable\\data");  // cannot be found or made
+        ASSERT_TRUE(moved.Saved());
+        wchar_t seen[MAX_PATH] = {};
+        ASSERT_TRUE(FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA | CSIDL_FLAG_CREATE, nullptr,
+                                            SHGFP_TYPE_CURRENT, seen)))
+            << "the lookup did not fail: " << simpc::Narrow(seen);
+        SetCurrentDirectoryW(temp);  // the child starts here
+        Run();
+        SetCurrentDirectoryW(here);
+    }
+    EXPECT_EQ(Lines(), simpc::ReadBytes(rootFolder + L"\\Gpu.log"));
+    simpc::RemoveTree(rootFolder);
 }
 
 // The wizard runs elevated and the folder is writable by every user: a log that is a
