@@ -15,6 +15,7 @@ const wchar_t kCard[] = L"PCI\\VEN_10DE&DEV_1C82&SUBSYS_85CF1043&REV_A1\\4&2A5F1
 const wchar_t kCard2[] = L"PCI\\VEN_1002&DEV_6779&SUBSYS_30001462&REV_00\\4&1B0C3D8&0&0010";
 const wchar_t kStray[] = L"PCI\\VEN_1A03&DEV_2000&SUBSYS_20001A03&REV_41\\4&3C1D2E0&0&00E0";
 const wchar_t kOnBoard[] = L"PCI\\VEN_8086&DEV_3E92&SUBSYS_86941043&REV_00\\3&11583659&0&10";
+const wchar_t kStandardDriver[] = L"@display.inf,%std%;(Standard display types)";
 const wchar_t kEnum[] = L"System\\ControlSet001\\Enum\\";
 const wchar_t kFirmware[] = L"SOFTWARE\\Kestova\\FirmwareSim";
 const wchar_t kHybrid[] = L"SOFTWARE\\Vanticore\\VanticDriver";
@@ -63,41 +64,28 @@ std::wstring ToolLog() {
     return std::wstring(temp) + L"vw-regschdtask.log";
 }
 
+// A display adapter of the simulated PC.
+simpc::Device Adapter(const wchar_t* instanceId, const wchar_t* ven, const wchar_t* dev, long long bus,
+                      long long address = 0) {
+    simpc::Device d;
+    d.instanceId = instanceId;
+    d.compatibleIds = simpc::DisplayIds(ven, dev);
+    d.busNumber = bus;
+    d.address = address;
+    return d;
+}
+
 std::vector<simpc::Device> Devices(const PcSetup& pc) {
     std::vector<simpc::Device> devices;
     simpc::Device bridge;
     bridge.instanceId = L"PCI\\VEN_8086&DEV_3EC2&SUBSYS_86941043&REV_07\\3&11583659&0&00";
     bridge.compatibleIds = simpc::OtherClassIds(L"8086", L"06");
     devices.push_back(bridge);
-    if (pc.onBoard) {
-        simpc::Device d;
-        d.instanceId = kOnBoard;
-        d.compatibleIds = simpc::DisplayIds(L"8086", L"3E92");
-        d.busNumber = 0;
-        d.address = 0x20000;
-        devices.push_back(d);
-    }
-    if (pc.card) {
-        simpc::Device d;
-        d.instanceId = kCard;
-        d.compatibleIds = simpc::DisplayIds(L"10DE", L"1C82");
-        d.busNumber = 1;
-        devices.push_back(d);
-    }
-    if (pc.cardWithoutDriver) {
-        simpc::Device d;
-        d.instanceId = kCard2;
-        d.compatibleIds = simpc::DisplayIds(L"1002", L"6779");
-        d.busNumber = 2;
-        devices.push_back(d);
-    }
-    if (pc.strayAdapter) {
-        simpc::Device d;
-        d.instanceId = kStray;
-        d.compatibleIds = simpc::DisplayIds(L"1A03", L"2000");
-        d.busNumber = 0xFFFFFFFFll;  // -1 as a signed 32-bit number
-        devices.push_back(d);
-    }
+    if (pc.onBoard) devices.push_back(Adapter(kOnBoard, L"8086", L"3E92", 0, 0x20000));
+    if (pc.card) devices.push_back(Adapter(kCard, L"10DE", L"1C82", 1));
+    if (pc.cardWithoutDriver) devices.push_back(Adapter(kCard2, L"1002", L"6779", 2));
+    // -1 as a signed 32-bit number
+    if (pc.strayAdapter) devices.push_back(Adapter(kStray, L"1A03", L"2000", 0xFFFFFFFFll));
     return devices;
 }
 
@@ -108,9 +96,9 @@ std::wstring Translate(const wchar_t* text) { return TranslateText(text); }
 Wizard::Wizard(const PcSetup& pc) : m_pc(Devices(pc)) {
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(kEnum) + L"PCI").c_str());
     SetText(HKEY_LOCAL_MACHINE, std::wstring(kEnum) + kCard, L"Mfg", L"Vendor Graphics Corporation");
-    SetText(HKEY_LOCAL_MACHINE, std::wstring(kEnum) + kStray, L"Mfg", L"@display.inf,%std%;(Standard display types)");
+    SetText(HKEY_LOCAL_MACHINE, std::wstring(kEnum) + kStray, L"Mfg", kStandardDriver);
     SetText(HKEY_LOCAL_MACHINE, std::wstring(kEnum) + kOnBoard, L"Mfg",
-            pc.onBoardDriver ? L"Kestova Graphics" : L"@display.inf,%std%;(Standard display types)");
+            pc.onBoardDriver ? L"Kestova Graphics" : kStandardDriver);
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, kFirmware);
     tarn::unique_hkey fw;
     RegCreateKeyExW(HKEY_LOCAL_MACHINE, kFirmware, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, fw.put(), nullptr);

@@ -5,6 +5,7 @@
 #include "GpuLib/KGL_GpuDevice.h"
 #include <shlobj.h>
 
+#include "Utility/Handles.h"
 #include "sim_pc.h"
 
 namespace {
@@ -70,19 +71,19 @@ class CommonAppDataAt {
 public:
     explicit CommonAppDataAt(const std::wstring& path) {
         const wchar_t kFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-        RegOpenKeyExW(HKEY_LOCAL_MACHINE, kFolders, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &m_key);
-        m_saved = RegQueryValueExW(m_key, L"Common AppData", nullptr, &m_type, m_value, &m_size) == ERROR_SUCCESS;
-        RegSetValueExW(m_key, L"Common AppData", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, kFolders, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, m_key.put());
+        m_saved =
+            RegQueryValueExW(m_key.get(), L"Common AppData", nullptr, &m_type, m_value, &m_size) == ERROR_SUCCESS;
+        RegSetValueExW(m_key.get(), L"Common AppData", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
                        static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
     }
     ~CommonAppDataAt() {
-        if (m_saved) RegSetValueExW(m_key, L"Common AppData", 0, m_type, m_value, m_size);
-        RegCloseKey(m_key);
+        if (m_saved) RegSetValueExW(m_key.get(), L"Common AppData", 0, m_type, m_value, m_size);
     }
     bool Saved() const { return m_saved; }
 
 private:
-    HKEY m_key = nullptr;
+    tarn::unique_hkey m_key;
     BYTE m_value[1024];
     DWORD m_type = 0, m_size = sizeof(m_value);
     bool m_saved = false;

@@ -169,16 +169,9 @@ TEST_F(LoadingRun, WithoutAnErrorStreamTheAssertionReportIsAMessageBox) {
     ASSERT_TRUE(child_.Start(Quoted(program_ / L"lang_tests.exe") + L" --child-translate", options));
     const HWND box = WaitForWindow([&] { return MessageBoxOf(child_.Pid()); }, 20000);
     ASSERT_NE(nullptr, box) << "no report shown";
-    std::wstring text;
-    ::EnumChildWindows(
-        box,
-        [](HWND child, LPARAM lp) -> BOOL {
-            wchar_t buf[2048] = {};
-            ::GetWindowTextW(child, buf, 2048);
-            *reinterpret_cast<std::wstring*>(lp) += std::wstring(buf) + L"\n";
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&text));
+    wchar_t buffer[2048] = {};
+    ::GetDlgItemTextW(box, 0xFFFF, buffer, 2048);  // the message box's text control
+    const std::wstring text = buffer;
     EXPECT_NE(std::wstring::npos, text.find(L"m_pKsTranslateStr != NULL && m_pKsGetLangName != NULL")) << text;
     EXPECT_NE(std::wstring::npos, text.find(L"KsMultiLangDll")) << text;
     EXPECT_FALSE(child_.WaitExit(300)) << "the program ended before the user saw the report";
