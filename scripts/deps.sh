@@ -10,6 +10,7 @@ have wine || need+=(wine wine64)
 have Xvfb || need+=(xvfb xauth)
 have import || need+=(imagemagick)
 have xdotool || need+=(xdotool)
+have xwininfo || need+=(x11-utils)
 [ -f /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf ] || need+=(fonts-dejavu-core)
 [ -d /usr/src/googletest/googletest ] || need+=(googletest)
 if [ ${#need[@]} -gt 0 ]; then

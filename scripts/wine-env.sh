@@ -6,15 +6,28 @@ export WINEPREFIX=${WINEPREFIX:-$VW_ROOT/build/wineprefix}
 export WINEARCH=win64
 export WINEDEBUG=${WINEDEBUG:--all}
 
+vw_display_answers() { DISPLAY=:$1 xdotool getdisplaygeometry >/dev/null 2>&1; }
 vw_start_xvfb() {
   local n=${VW_XVFB_DISPLAY:-77}
-  if [ ! -S /tmp/.X11-unix/X$n ]; then
-    (exec Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &)
-    for _ in $(seq 1 50); do [ -S /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
+  # A server that was killed leaves its socket and lock behind: only a display that
+  # answers counts as running.
+  if ! vw_display_answers "$n"; then
+    local log=${TMPDIR:-/tmp}/vw-xvfb-$n.log pid
+    pid=$(tr -dc 0-9 </tmp/.X$n-lock 2>/dev/null || true)
+    if [ -n "$pid" ] && [ "$(cat /proc/$pid/comm 2>/dev/null)" != Xvfb ]; then
+      rm -f "/tmp/.X$n-lock" "/tmp/.X11-unix/X$n"
+    fi
+    (exec Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp </dev/null >"$log" 2>&1 &)
+    for _ in $(seq 1 100); do vw_display_answers "$n" && break; sleep 0.1; done
+    if ! vw_display_answers "$n"; then
+      echo "No X display: Xvfb did not start on :$n. It said:" >&2
+      cat "$log" >&2
+      return 1
+    fi
   fi
   export DISPLAY=:$n
 }
-if [ "${VW_XVFB:-0}" = 1 ] || [ -z "${DISPLAY:-}" ]; then vw_start_xvfb; fi
+if [ "${VW_XVFB:-0}" = 1 ] || [ -z "${DISPLAY:-}" ]; then vw_start_xvfb || exit 1; fi
 
 source "$VW_ROOT/scripts/boot-prefix.sh"
 vw_make_prefix() {
