@@ -7,14 +7,18 @@ export WINEARCH=win64
 export WINEDEBUG=${WINEDEBUG:--all}
 
 vw_display_answers() { DISPLAY=:$1 xdotool getdisplaygeometry >/dev/null 2>&1; }
+# A running Xvfb, not a process that took over its number nor one killed and not yet reaped.
+vw_live_xvfb() {
+  [ "$(cat /proc/$1/comm 2>/dev/null)" = Xvfb ] && [ "$(awk '{print $3}' /proc/$1/stat 2>/dev/null)" != Z ]
+}
 vw_start_xvfb() {
   local n=${VW_XVFB_DISPLAY:-77}
   # A server that was killed leaves its socket and lock behind: only a display that
   # answers counts as running.
   if ! vw_display_answers "$n"; then
     local log=${TMPDIR:-/tmp}/vw-xvfb-$n.log pid
-    pid=$(tr -dc 0-9 </tmp/.X$n-lock 2>/dev/null || true)
-    if [ -n "$pid" ] && [ "$(cat /proc/$pid/comm 2>/dev/null)" != Xvfb ]; then
+    pid=$(tr -dc 0-9 2>/dev/null </tmp/.X$n-lock || true)
+    if [ -n "$pid" ] && ! vw_live_xvfb "$pid"; then
       rm -f "/tmp/.X$n-lock" "/tmp/.X11-unix/X$n"
     fi
     (exec Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp </dev/null >"$log" 2>&1 &)
