@@ -51,21 +51,24 @@ sim_wait_window() {  # sim_wait_window main|dialog [seconds]
   while [ $t -gt 0 ]; do sim_window "$1" >/dev/null && return 0; sleep 0.1; t=$((t - 1)); done
   return 1
 }
-# sim_click main|dialog x y: a left click at client coordinates of that window.
-sim_click() {
+# sim_point main|dialog x y: the mouse to client coordinates of that window.
+sim_point() {
   local id; id=$(sim_window "$1") || return 1
   local ox oy
   read -r ox oy < <(xwininfo -id "$id" | awk '/Absolute upper-left X/{x=$4}/Absolute upper-left Y/{y=$4}END{print x, y}')
-  xdotool mousemove $((ox + $2)) $((oy + $3)); sleep 0.3
+  xdotool mousemove $((ox + $2)) $((oy + $3))
+}
+# sim_click main|dialog x y: a left click at client coordinates of that window.
+sim_click() {
+  sim_point "$1" "$2" "$3" || return 1
+  sleep 0.3
   xdotool click 1; sleep 0.3
   xdotool mousemove 5 5; sleep 0.2
 }
 # sim_drag main|dialog x y dx dy: drags the window by a point of its client area.
 sim_drag() {
-  local id; id=$(sim_window "$1") || return 1
-  local ox oy
-  read -r ox oy < <(xwininfo -id "$id" | awk '/Absolute upper-left X/{x=$4}/Absolute upper-left Y/{y=$4}END{print x, y}')
-  xdotool mousemove $((ox + $2)) $((oy + $3)); sleep 0.2
+  sim_point "$1" "$2" "$3" || return 1
+  sleep 0.2
   xdotool mousedown 1; sleep 0.2
   xdotool mousemove_relative --sync -- $(($4 / 2)) $(($5 / 2)); sleep 0.2
   xdotool mousemove_relative --sync -- $(($4 - $4 / 2)) $(($5 - $5 / 2)); sleep 0.2
