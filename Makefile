@@ -2,6 +2,8 @@
 BUILD   ?= build
 PROFILE ?= default
 JOBS    ?= 2
+# Compiler cache hits across checkouts: paths below the checkout count as relative.
+export CCACHE_BASEDIR ?= $(CURDIR)
 
 .PHONY: all deps build run test bench clean
 all: build

@@ -1,7 +1,18 @@
 # Sourced by wine-env.sh and make-simpc.sh: boots a new Wine prefix ($WINEPREFIX)
 # with the settings every prefix of ours has, and writes its registry out.
+# Returns 1, with Wine's own words on standard error, when the prefix cannot be made.
 vw_boot_prefix() {
-  WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" wineboot -i >/dev/null 2>&1 </dev/null || true
+  local log; log=$(mktemp "${TMPDIR:-/tmp}/vw-wineboot.XXXXXX")
+  WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" WINEDEBUG=err+all wineboot -i </dev/null >"$log" 2>&1 || true
+  if [ ! -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ]; then
+    echo "The Wine prefix $WINEPREFIX could not be made. Wine said:" >&2
+    tail -n 40 "$log" >&2; rm -f "$log"
+    return 1
+  fi
+  rm -f "$log"
+  vw_prefix_settings
+}
+vw_prefix_settings() {
   local reg=(wine reg add)
   # Fonts the windows ask for: Verdana (labels) and Tahoma (default font; Wine brings its own Tahoma).
   "${reg[@]}" 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v Verdana /d 'DejaVu Sans' /f

@@ -5,6 +5,7 @@ need=()
 have() { command -v "$1" >/dev/null 2>&1; }
 have x86_64-w64-mingw32-g++-posix || need+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
 have cmake || need+=(cmake)
+have ccache || need+=(ccache)
 have make || need+=(make)
 have wine || need+=(wine wine64)
 have Xvfb || need+=(xvfb xauth)

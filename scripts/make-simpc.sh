@@ -38,10 +38,10 @@ export WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
     rm -rf "$TEMPLATE"
     echo "Creating the simulated-PC template prefix $TEMPLATE ..." >&2
     export WINEPREFIX=$TEMPLATE
-    vw_boot_prefix
+    vw_boot_prefix || exit 1
     touch "$TEMPLATE/.simpc-template"
   fi
-) 9>"$TEMPLATE.lock"
+) 9>"$TEMPLATE.lock" || { echo "no simulated-PC template: the simulated PC cannot be made" >&2; exit 1; }
 
 # Reset the prefix from the template.
 WINEPREFIX=$PREFIX wineserver -k >/dev/null 2>&1 || true
@@ -52,7 +52,8 @@ rm -f "$PREFIX/.simpc-template"
 
 export WINEPREFIX=$PREFIX
 wineserver -p >/dev/null 2>&1 || true
-wine regedit /S "$(winepath -w "$PROFILE" 2>/dev/null)" >/dev/null 2>&1
+out=$(wine regedit /S "$(winepath -w "$PROFILE")" 2>&1) ||
+  { echo "the profile $PROFILE could not be imported into $PREFIX. Wine said:" >&2; echo "$out" >&2; exit 1; }
 cp "$DLL" "$PREFIX/drive_c/windows/system32/setupapi.dll"
 for app in $APPS; do
   wine reg add "HKCU\\Software\\Wine\\AppDefaults\\$app\\DllOverrides" /v setupapi /d native,builtin /f >/dev/null 2>&1

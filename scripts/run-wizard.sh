@@ -13,10 +13,10 @@ BUILD=$(cd "${1:-build}" && pwd)
 PROFILE=${2:-default}
 SIM=$BUILD/demo
 AUTOPILOT=0
-if [ -z "${DISPLAY:-}" ]; then AUTOPILOT=1; export VW_XVFB=1 VW_XVFB_DISPLAY=${VW_XVFB_DISPLAY:-78}; fi
+if [ -z "${DISPLAY:-}" ]; then AUTOPILOT=1; export VW_XVFB=1; fi
 export WINEPREFIX=$SIM/prefix VW_NO_PREFIX=1
 export SIMPC_TEMPLATE=$BUILD/simpc-template   # a freshly booted PC, copied for every run
-source "$ROOT/scripts/wine-env.sh" >/dev/null 2>&1 || true   # display and Wine settings
+source "$ROOT/scripts/wine-env.sh" || exit 1   # display and Wine settings
 source "$ROOT/scripts/simpc-lib.sh"
 
 sim_log "preparing the simulated PC (profile: $PROFILE) ..."
@@ -24,6 +24,7 @@ sim_prepare "$PROFILE"
 rm -rf "$SIM/shots"
 
 source "$ROOT/tests/e2e/lib.sh"   # the screen checks of the end-to-end scenarios
+trap 'rm -rf "$E2E_TMP"' EXIT
 
 # What a person does on the typical run: the button of whichever step is offered,
 # and OK to every question.

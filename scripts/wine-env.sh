@@ -1,37 +1,43 @@
 # Sourced by the run and test scripts: a Wine prefix, a display and a persistent wineserver.
-# In:  WINEPREFIX (defaults to build/wineprefix), VW_XVFB=1 to force a private Xvfb display.
+# In:  WINEPREFIX (defaults to build/wineprefix), VW_XVFB=1 for a private Xvfb display.
 # Out: WINEPREFIX, WINEARCH, WINEDEBUG, DISPLAY exported; the prefix exists and is set up.
 VW_ROOT=${VW_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 export WINEPREFIX=${WINEPREFIX:-$VW_ROOT/build/wineprefix}
 export WINEARCH=win64
 export WINEDEBUG=${WINEDEBUG:--all}
 
-vw_display_answers() { DISPLAY=:$1 xdotool getdisplaygeometry >/dev/null 2>&1; }
-# A running Xvfb, not a process that took over its number nor one killed and not yet reaped.
-vw_live_xvfb() {
-  [ "$(cat /proc/$1/comm 2>/dev/null)" = Xvfb ] && [ "$(awk '{print $3}' /proc/$1/stat 2>/dev/null)" != Z ]
-}
+vw_display_answers() { DISPLAY=$1 xdotool getdisplaygeometry >/dev/null 2>&1; }
+# A private Xvfb on a display number that the X server picks itself (-displayfd), so
+# that any number of runs, checkouts and jobs on one machine never share a screen.
+# The display lives as long as the shell that sourced this file.
 vw_start_xvfb() {
-  local n=${VW_XVFB_DISPLAY:-77}
-  # A server that was killed leaves its socket and lock behind: only a display that
-  # answers counts as running.
-  if ! vw_display_answers "$n"; then
-    local log=${TMPDIR:-/tmp}/vw-xvfb-$n.log pid
-    pid=$(tr -dc 0-9 2>/dev/null </tmp/.X$n-lock || true)
-    if [ -n "$pid" ] && ! vw_live_xvfb "$pid"; then
-      rm -f "/tmp/.X$n-lock" "/tmp/.X11-unix/X$n"
-    fi
-    (exec Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp </dev/null >"$log" 2>&1 &)
-    for _ in $(seq 1 100); do vw_display_answers "$n" && break; sleep 0.1; done
-    if ! vw_display_answers "$n"; then
-      echo "No X display: Xvfb did not start on :$n. It said:" >&2
-      cat "$log" >&2
-      return 1
-    fi
+  local log num pid owner=$$
+  log=$(mktemp "${TMPDIR:-/tmp}/vw-xvfb.XXXXXX")
+  num=$(mktemp "${TMPDIR:-/tmp}/vw-xvfb-display.XXXXXX")
+  (exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$num" </dev/null >"$log" 2>&1) &
+  pid=$!
+  for _ in $(seq 1 100); do [ -s "$num" ] && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+  local n; n=$(tr -dc 0-9 <"$num")
+  rm -f "$num"
+  if [ -z "$n" ] || ! vw_display_answers ":$n"; then
+    echo "No X display: Xvfb did not start. It said:" >&2
+    cat "$log" >&2; rm -f "$log"
+    kill $pid 2>/dev/null
+    return 1
   fi
-  export DISPLAY=:$n
+  rm -f "$log"
+  # Ends the server with the shell that owns it, however that shell ends.
+  (trap '' HUP INT; while kill -0 $owner 2>/dev/null; do sleep 1; done; kill $pid 2>/dev/null) </dev/null >/dev/null 2>&1 &
+  export DISPLAY=:$n VW_OWN_DISPLAY=:$n
 }
-if [ "${VW_XVFB:-0}" = 1 ] || [ -z "${DISPLAY:-}" ]; then vw_start_xvfb || exit 1; fi
+# VW_XVFB=1 asks for a private display: one that a calling script of ours made is
+# reused, any other is not. Without a display at all, one is made too.
+if [ "${VW_XVFB:-0}" = 1 ] && [ -n "${VW_OWN_DISPLAY:-}" ] && [ "${DISPLAY:-}" = "$VW_OWN_DISPLAY" ] &&
+   vw_display_answers "$DISPLAY"; then
+  :
+elif [ "${VW_XVFB:-0}" = 1 ] || [ -z "${DISPLAY:-}" ]; then
+  vw_start_xvfb || return 1 2>/dev/null || exit 1
+fi
 
 source "$VW_ROOT/scripts/boot-prefix.sh"
 vw_make_prefix() {
@@ -40,11 +46,11 @@ vw_make_prefix() {
     flock 9
     if [ ! -f "$WINEPREFIX/.vw-ready-2" ]; then
       echo "Creating Wine prefix $WINEPREFIX ..." >&2
-      vw_boot_prefix
+      vw_boot_prefix || exit 1
       touch "$WINEPREFIX/.vw-ready-2"
     fi
-  ) 9>"$WINEPREFIX.lock"
+  ) 9>"$WINEPREFIX.lock" || return 1
   wineserver -p >/dev/null 2>&1 || true
 }
 # Simulated PCs make their prefixes themselves (scripts/make-simpc.sh).
-[ "${VW_NO_PREFIX:-0}" = 1 ] || vw_make_prefix
+[ "${VW_NO_PREFIX:-0}" = 1 ] || vw_make_prefix || return 1 2>/dev/null || exit 1

@@ -1,4 +1,6 @@
 # Checks for the end-to-end scenarios: what the screen shows and what changed.
+# Scratch pictures go to a folder of this run's own; whoever sources this removes it.
+E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/vw-e2e.XXXXXX")
 FAILS=0
 fail() { echo "FAIL: $*" >&2; FAILS=$((FAILS + 1)); }
 ok() { echo "ok: $*" >&2; }
@@ -33,9 +35,9 @@ count_color() {
 # Pixels of a region that differ from the background picture: differs <x> <y> <w> <h>
 differs() {
   local bg=$ROOT/src/app/res/bg_main.png
-  convert "$SHOT.main.png" -crop "${3}x${4}+${1}+${2}" +repage /tmp/vw-e2e-a.png
-  convert "$bg" -crop "${3}x${4}+${1}+${2}" +repage /tmp/vw-e2e-b.png
-  compare -metric AE -fuzz 8% /tmp/vw-e2e-a.png /tmp/vw-e2e-b.png null: 2>&1 | cut -d' ' -f1
+  convert "$SHOT.main.png" -crop "${3}x${4}+${1}+${2}" +repage $E2E_TMP/a.png
+  convert "$bg" -crop "${3}x${4}+${1}+${2}" +repage $E2E_TMP/b.png
+  compare -metric AE -fuzz 8% $E2E_TMP/a.png $E2E_TMP/b.png null: 2>&1 | cut -d' ' -f1
 }
 BLUE=113,227,255
 RED=255,0,0
@@ -62,10 +64,10 @@ click_ok() { sim_click dialog 287 174; }
 click_cancel() { sim_click dialog 415 174; }
 dialog_has_cancel() {
   local id; id=$(sim_window dialog) || return 1
-  import -window "$id" /tmp/vw-e2e-d.png 2>/dev/null
-  convert "$ROOT/src/app/res/bg_dialog.png" -crop 110x22+361+164 +repage /tmp/vw-e2e-b.png
-  convert /tmp/vw-e2e-d.png -crop 110x22+361+164 +repage /tmp/vw-e2e-a.png
-  [ "$(compare -metric AE -fuzz 8% /tmp/vw-e2e-a.png /tmp/vw-e2e-b.png null: 2>&1 | cut -d' ' -f1)" -gt 1500 ]
+  import -window "$id" $E2E_TMP/d.png 2>/dev/null
+  convert "$ROOT/src/app/res/bg_dialog.png" -crop 110x22+361+164 +repage $E2E_TMP/b.png
+  convert $E2E_TMP/d.png -crop 110x22+361+164 +repage $E2E_TMP/a.png
+  [ "$(compare -metric AE -fuzz 8% $E2E_TMP/a.png $E2E_TMP/b.png null: 2>&1 | cut -d' ' -f1)" -gt 1500 ]
 }
 
 # Effects.

@@ -7,11 +7,11 @@ BUILD=$(cd "$2" && pwd)
 SIM=$BUILD/e2e/$SCENARIO
 export VW_XVFB=1 WINEPREFIX=$SIM/prefix
 export SIMPC_TEMPLATE=$BUILD/simpc-template VW_NO_PREFIX=1   # one freshly booted PC, copied for every scenario
-source "$ROOT/scripts/wine-env.sh" >/dev/null 2>&1 || true
+source "$ROOT/scripts/wine-env.sh" || exit 1
 source "$ROOT/scripts/simpc-lib.sh"
 source "$ROOT/tests/e2e/lib.sh"
 rm -rf "$SIM/shots"
-trap 'WINEPREFIX=$SIM/prefix wineserver -k >/dev/null 2>&1' EXIT
+trap 'WINEPREFIX=$SIM/prefix wineserver -k >/dev/null 2>&1; rm -rf "$E2E_TMP"' EXIT
 
 EXIT_X=500; EXIT_Y=420          # the Exit button
 ENABLE_X=446; ENABLE_Y=233      # step 2 Enable
