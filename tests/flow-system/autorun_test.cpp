@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "app/MainForm.h"
-#include "flow_system.h"
+#include "child_process.h"
 
 namespace {
 
-std::wstring ToolLog() { return flowsys::OwnFolder() + L"regschdtask-runs.log"; }
+std::wstring ToolLog() { return vwtest::OwnFolder() + L"RegSchdTask.log"; }
 
 // One recorded start: the command line split at the tab from the working folder.
 struct ToolStart {
@@ -26,7 +26,7 @@ ToolStart Split(const std::wstring& line) {
 
 // The parameter text as the tool received it: the command line after the quoted tool path.
 ::testing::AssertionResult StartedWith(const ToolStart& start, const std::wstring& params) {
-    const std::wstring quoted = L"\"" + flowsys::OwnFolder() + L"RegSchdTask.exe\"";
+    const std::wstring quoted = L"\"" + vwtest::OwnFolder() + L"RegSchdTask.exe\"";
     const std::wstring& cmd = start.commandLine;
     if (cmd.compare(0, quoted.size(), quoted) != 0) return ::testing::AssertionFailure() << "tool path: " << cmd.c_str();
     std::wstring rest = cmd.substr(quoted.size());
@@ -48,9 +48,9 @@ TEST_F(AutoRun, RegisterAndRemoveHandTheToolTheirExactTextsInTheProgramFolder) {
     frm_Main->SetAutoRun(1);
     frm_Main->SetAutoRun(2);
     frm_Main->SetAutoRun(3);  // no such mode: nothing is started
-    auto lines = flowsys::WaitForLines(ToolLog(), 2, 10000);
+    auto lines = vwtest::WaitForLines(ToolLog(), 2, 10000);
     ::Sleep(300);
-    lines = flowsys::ReadLines(ToolLog());
+    lines = vwtest::ReadLines(ToolLog());
     ASSERT_EQ(2u, lines.size());
     // Both starts may finish in either order: the register one is waited for, the other not.
     const ToolStart a = Split(lines[0]), b = Split(lines[1]);
@@ -58,14 +58,14 @@ TEST_F(AutoRun, RegisterAndRemoveHandTheToolTheirExactTextsInTheProgramFolder) {
     const ToolStart& del = &reg == &a ? b : a;
     EXPECT_TRUE(StartedWith(reg, L" -R -T:\"VanticWizard\" -P:\"" + program + L"\" -A:\" -d \""));
     EXPECT_TRUE(StartedWith(del, L" -D -T:\"VanticWizard\""));
-    std::wstring folder = flowsys::OwnFolder();
+    std::wstring folder = vwtest::OwnFolder();
     folder.pop_back();  // a process's working folder has no trailing backslash
     EXPECT_EQ(folder, reg.folder);
     EXPECT_EQ(folder, del.folder);
 }
 
 TEST_F(AutoRun, MissingToolShowsNothing) {
-    const std::wstring tool = flowsys::OwnFolder() + L"RegSchdTask.exe";
+    const std::wstring tool = vwtest::OwnFolder() + L"RegSchdTask.exe";
     const std::wstring away = tool + L".away";
     ASSERT_TRUE(::MoveFileW(tool.c_str(), away.c_str()));
     // Watches for any dialog of this process while the calls run, and closes it.
@@ -100,7 +100,7 @@ TEST_F(AutoRun, MissingToolShowsNothing) {
     watcher.join();
     ::MoveFileW(away.c_str(), tool.c_str());
     EXPECT_FALSE(dialogSeen);
-    EXPECT_TRUE(flowsys::ReadLines(ToolLog()).empty());
+    EXPECT_TRUE(vwtest::ReadLines(ToolLog()).empty());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "app/MainForm.h"
 #include "drive_map.h"
+#include "files.h"
 
 namespace {
 
@@ -44,14 +45,14 @@ public:
                 continue;
             }
             ::CreateDirectoryW(folder.c_str(), nullptr);
-            WriteFile(folder + L"\\.windows-label", drive.label);
+            vwtest::WriteBytes(folder + L"\\.windows-label", vwtest::Narrow(drive.label));
             if (drive.hasSetup || drive.setupIsFolder) {
                 ::CreateDirectoryW((folder + L"\\Drivers").c_str(), nullptr);
                 ::CreateDirectoryW((folder + L"\\Drivers\\VGA").c_str(), nullptr);
                 if (drive.setupIsFolder)
                     ::CreateDirectoryW((folder + L"\\Drivers\\VGA\\KestovaSetup.exe").c_str(), nullptr);
                 else
-                    WriteFile(folder + L"\\Drivers\\VGA\\KestovaSetup.exe", L"MZ");
+                    vwtest::WriteBytes(folder + L"\\Drivers\\VGA\\KestovaSetup.exe", "MZ");
             }
             const bool mapped = simdisc::DefineDrive(letter, drive.type, simdisc::UnixPath(folder));
             EXPECT_TRUE(mapped) << "could not map " << char(letter);
@@ -62,37 +63,13 @@ public:
     }
     ~Drives() {
         for (wchar_t letter : m_letters) simdisc::DefineDrive(letter, DRIVE_NO_ROOT_DIR, "");
-        for (const std::wstring& folder : m_folders) RemoveTree(folder);
+        for (const std::wstring& folder : m_folders) vwtest::RemoveTree(folder);
     }
     Drives(const Drives&) = delete;
     Drives& operator=(const Drives&) = delete;
     wchar_t Letter(size_t i) const { return m_letters.at(i); }
 
 private:
-    static void WriteFile(const std::wstring& path, const std::wstring& text) {
-        const std::string bytes(text.begin(), text.end());
-        HANDLE f = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        DWORD n = 0;
-        ::WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
-        ::CloseHandle(f);
-    }
-    static void RemoveTree(const std::wstring& path) {
-        WIN32_FIND_DATAW fd;
-        HANDLE h = ::FindFirstFileW((path + L"\\*").c_str(), &fd);
-        if (h != INVALID_HANDLE_VALUE) {
-            do {
-                const std::wstring name = fd.cFileName;
-                if (name == L"." || name == L"..") continue;
-                const std::wstring child = path + L"\\" + name;
-                if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                    RemoveTree(child);
-                else
-                    ::DeleteFileW(child.c_str());
-            } while (::FindNextFileW(h, &fd));
-            ::FindClose(h);
-        }
-        ::RemoveDirectoryW(path.c_str());
-    }
     std::vector<wchar_t> m_letters;
     std::vector<std::wstring> m_folders;
 };

@@ -11,7 +11,8 @@
 #include "app/MainForm.h"
 #include "app/WarningDlg.h"
 #include "drive_map.h"
-#include "flow_system.h"
+#include "child_process.h"
+#include "pump.h"
 #include "lang/KsMultiLangDll.h"
 #include "system/PowerMgr.h"
 
@@ -19,15 +20,6 @@ namespace {
 
 const wchar_t kDiscSettings[] = L"SOFTWARE\\VanticSim\\Disc";
 const wchar_t kHybrid[] = L"SOFTWARE\\Vanticore\\VanticDriver";
-
-void RemoveTree(const std::wstring& path) {
-    std::wstring from = path + L'\0';
-    SHFILEOPSTRUCTW op{};
-    op.wFunc = FO_DELETE;
-    op.pFrom = from.c_str();
-    op.fFlags = FOF_NO_UI;
-    ::SHFileOperationW(&op);
-}
 
 // A support disc on the first free letter from K, holding the stand-in setups.
 class Disc {
@@ -40,11 +32,11 @@ public:
         }
         m_folder = std::wstring(temp) + L"vw-install-disc";
         m_log = std::wstring(temp) + L"vw-install-runs.log";
-        RemoveTree(m_folder);
+        vwtest::RemoveTree(m_folder);
         ::DeleteFileW(m_log.c_str());
         ::CreateDirectoryW(m_folder.c_str(), nullptr);
-        Write(m_folder + L"\\.windows-label", "MB Support CD");
-        const std::wstring setup = flowsys::OwnFolder() + L"..\\simpc\\disc\\KestovaSetup.exe";
+        vwtest::WriteBytes(m_folder + L"\\.windows-label", "MB Support CD");
+        const std::wstring setup = vwtest::OwnFolder() + L"..\\simpc\\disc\\KestovaSetup.exe";
         if (vga) Place(setup, L"Drivers", L"VGA");
         if (driver) Place(setup, L"Software", L"Vantic_Tandro");
         tarn::unique_hkey key;
@@ -58,7 +50,7 @@ public:
     }
     ~Disc() {
         simdisc::DefineDrive(m_letter, DRIVE_NO_ROOT_DIR, "");
-        RemoveTree(m_folder);
+        vwtest::RemoveTree(m_folder);
         ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kDiscSettings);
         ::DeleteFileW(m_log.c_str());
     }
@@ -73,23 +65,18 @@ public:
     }
     // The hybrid-driver setup on the disc is no program at all: it cannot start.
     void BreakDriverSetup() const {
-        Write(m_folder + L"\\Software\\Vantic_Tandro\\KestovaSetup.exe", "not a program");
+        vwtest::WriteBytes(m_folder + L"\\Software\\Vantic_Tandro\\KestovaSetup.exe", "not a program");
     }
     // The starts of one setup ("VGA" or "Driver"): "<parameters>\t<folder>\t<show>".
     std::vector<std::wstring> Starts(const wchar_t* which) const {
         std::vector<std::wstring> starts;
         const std::wstring head = std::wstring(L"start\t") + which + L"\t";
-        for (const std::wstring& line : flowsys::ReadLines(m_log))
+        for (const std::wstring& line : vwtest::ReadLines(m_log))
             if (line.compare(0, head.size(), head) == 0) starts.push_back(line.substr(head.size()));
         return starts;
     }
 
 private:
-    static void Write(const std::wstring& path, const char* text) {
-        tarn::unique_hfile f(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-        DWORD n = 0;
-        ::WriteFile(f.get(), text, static_cast<DWORD>(strlen(text)), &n, nullptr);
-    }
     void Place(const std::wstring& setup, const wchar_t* dir, const wchar_t* sub) {
         ::CreateDirectoryW((m_folder + L"\\" + dir).c_str(), nullptr);
         ::CreateDirectoryW((m_folder + L"\\" + dir + L"\\" + sub).c_str(), nullptr);
@@ -141,18 +128,6 @@ void CALLBACK Watch(HWND, UINT, UINT_PTR timer, DWORD) {
     }
 }
 
-void Pump(DWORD ms) {
-    const DWORD end = ::GetTickCount() + ms;
-    while (static_cast<LONG>(end - ::GetTickCount()) > 0) {
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-        ::Sleep(10);
-    }
-}
-
 std::vector<UINT> g_restarts;
 BOOL WINAPI RecordRestart(UINT flags, DWORD) {
     g_restarts.push_back(flags);
@@ -181,7 +156,7 @@ protected:
     }
     void TearDown() override {
         ::KillTimer(nullptr, m_timer);
-        for (int i = 0; i < 100 && g_bStep4Running != 0; ++i) Pump(100);  // no worker outlives the test
+        vwtest::PumpUntil([] { return g_bStep4Running == 0; }, 10000);  // no worker outlives the test
         delete frmWarning;
         frmWarning = nullptr;
         ui::Application::SetMainForm(nullptr);
@@ -195,8 +170,7 @@ protected:
     }
     // Pumps until the dialog has been answered or the time is up.
     static bool WaitForDialog(DWORD ms) {
-        for (DWORD waited = 0; waited < ms && g_dialogs.empty(); waited += 100) Pump(100);
-        return !g_dialogs.empty();
+        return vwtest::PumpUntil([] { return !g_dialogs.empty(); }, ms);
     }
     UINT_PTR m_timer = 0;
 };
@@ -260,7 +234,7 @@ TEST_F(Install, Step4SetupThatCannotStartOrInstallsNothingGivesTheButtonsBackWit
         else disc.BreakDriverSetup();
         frm_Main->ShowStep4Buttons(true, true);
         Click(frm_Main->Handle(), frm_Main->labStep4_status);
-        for (int i = 0; i < 100 && frm_Main->Timer2->Enabled(); ++i) Pump(100);
+        vwtest::PumpUntil([] { return !frm_Main->Timer2->Enabled(); }, 10000);
 
         EXPECT_FALSE(frm_Main->Timer2->Enabled());
         EXPECT_EQ(0, g_bStep4Running);
@@ -280,7 +254,7 @@ TEST_F(Install, ClosingTheWindowDuringTheStep3SetupEndsTheWaitAtOnceWithoutStep4
     // Hidden and without a mouse over it: neither the display nor mouse tracking
     // sends anything that could wake the wait once the close has been seen.
     ::ShowWindow(frm_Main->Handle(), SW_HIDE);
-    Pump(200);
+    vwtest::PumpFor(200);
     g_closeDuringWait = true;
     const DWORD started = ::GetTickCount();
     frm_Main->labStep3_statusClick();
@@ -294,7 +268,7 @@ TEST_F(Install, ClosingTheWindowDuringTheStep3SetupEndsTheWaitAtOnceWithoutStep4
     EXPECT_TRUE(disc.Starts(L"Driver").empty());
 
     // The setup goes on by itself and ends on its own.
-    for (int i = 0; i < 100 && flowsys::ReadLines(disc.Log()).size() < 2; ++i) ::Sleep(100);
+    vwtest::WaitForLines(disc.Log(), 2, 10000);
     EXPECT_EQ(1u, disc.Starts(L"VGA").size());
     EXPECT_TRUE(disc.Starts(L"Driver").empty());
 }
@@ -303,11 +277,11 @@ TEST_F(Install, SecondStep4ClickWithinTwoSecondsStartsNoSecondSetup) {
     Disc disc(false, true, 4);
     frm_Main->ShowStep4Buttons(true, true);
     Click(frm_Main->Handle(), frm_Main->labStep4_status);
-    Pump(600);
+    vwtest::PumpFor(600);
     EXPECT_TRUE(frm_Main->labStep4_status->Visible());  // nothing changes before the first tick
     Click(frm_Main->Handle(), frm_Main->labStep4_status);
     EXPECT_TRUE(frm_Main->Timer2->Enabled());
-    Pump(2200);
+    vwtest::PumpFor(2200);
     // The installing look: the row hidden and Exit greyed, once.
     EXPECT_EQ(1, g_bStep4UiLocked);
     EXPECT_TRUE(frm_Main->imgBtnExit_x->Visible());

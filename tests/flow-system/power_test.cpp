@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "flow_system.h"
+#include "child_process.h"
 #include "system/PowerMgr.h"
 
 namespace {
@@ -105,7 +105,7 @@ TEST(Privilege, WithoutTheShutdownPrivilegeNoRestartIsRequested) {
     HANDLE restricted = nullptr;
     ASSERT_TRUE(::CreateRestrictedToken(own, 0, 0, nullptr, 1, &drop, 0, nullptr, &restricted));
     ::CloseHandle(own);
-    EXPECT_EQ(0u, flowsys::RunChild("reboot-without-privilege", restricted));
+    EXPECT_EQ(0u, vwtest::RunChild("reboot-without-privilege", nullptr, restricted));
     ::CloseHandle(restricted);
 }
 

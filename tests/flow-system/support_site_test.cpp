@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/MainForm.h"
-#include "flow_system.h"
+#include "child_process.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ public:
                    ERROR_SUCCESS;
         m_old = old;
         wchar_t recorder[MAX_PATH] = {};
-        ::GetFullPathNameW((flowsys::OwnFolder() + L"..\\simpc\\disc\\UrlRecorder.exe").c_str(), MAX_PATH, recorder,
+        ::GetFullPathNameW((vwtest::OwnFolder() + L"..\\simpc\\disc\\UrlRecorder.exe").c_str(), MAX_PATH, recorder,
                            nullptr);
         Set(L"\"" + std::wstring(recorder) + L"\" \"" + log + L"\" \"%1\"");
     }
@@ -53,9 +53,9 @@ TEST(SupportSite, BothDownloadButtonsOpenTheSupportAddress) {
     {
         HttpsRecorder recorder(log);
         frm_Main->labStep3_1_statusClick();
-        EXPECT_EQ(1u, flowsys::WaitForLines(log, 1, 10000).size());
+        EXPECT_EQ(1u, vwtest::WaitForLines(log, 1, 10000).size());
         frm_Main->labStep4_1_statusClick();
-        const auto lines = flowsys::WaitForLines(log, 2, 10000);
+        const auto lines = vwtest::WaitForLines(log, 2, 10000);
         ASSERT_EQ(2u, lines.size());
         EXPECT_EQ(std::wstring(kSupportSiteUrl), lines[0]);
         EXPECT_EQ(std::wstring(kSupportSiteUrl), lines[1]);

@@ -3,6 +3,7 @@
 
 #include "app/MainForm.h"
 #include "app/WarningDlg.h"
+#include "pump.h"
 #include "wizard.h"
 
 using flow::Answer;
@@ -88,7 +89,8 @@ TEST_P(StepRows, ShowShowsTheStepsUpToTheFirstUnsatisfiedOne) {
     if (row.look.step4Status && !row.look.step4Buttons) {
         EXPECT_EQ(flow::Translate(L"OK"), frm_Main->labStep4_status->Caption());
     }
-    Wizard::Pump(1500);  // the delayed step-1 notice, if any, comes and is answered
+    // The delayed step-1 notice, if any, comes and is answered.
+    vwtest::PumpUntil([] { return !frm_Main->Timer1->Enabled() && !Wizard::ToolRuns().empty(); }, 5000);
     // Every show removes the run after restart first.
     const auto runs = Wizard::ToolRuns();
     ASSERT_FALSE(runs.empty());
@@ -131,7 +133,7 @@ TEST(Step1Notice, NoCardTellsToInstallACardWithOkOnlyAndRegistersNothing) {
     w.Answer({Answer::Ok});
     frm_Main->Show();
     EXPECT_TRUE(w.Dialogs().empty());  // a second later, not at once
-    Wizard::Pump(1600);
+    vwtest::PumpUntil([&] { return !w.Dialogs().empty(); }, 5000);
     ASSERT_EQ(1u, w.Dialogs().size());
     EXPECT_EQ(flow::Translate(MessageTable[1]), w.Dialogs()[0].line1);
     EXPECT_EQ(L"", w.Dialogs()[0].line2);
@@ -139,7 +141,7 @@ TEST(Step1Notice, NoCardTellsToInstallACardWithOkOnlyAndRegistersNothing) {
     EXPECT_FALSE(w.Dialogs()[0].cancel);
     EXPECT_EQ(1u, Wizard::ToolRuns().size());  // only the removal at show
     EXPECT_FALSE(frm_Main->Timer1->Enabled());
-    Wizard::Pump(1200);
+    vwtest::PumpFor(1200);
     EXPECT_EQ(1u, w.Dialogs().size());  // once only
 }
 
@@ -148,12 +150,15 @@ TEST(Step1Notice, CardWithoutDriverAsksForTheDriverAndOkRegistersTheRunAfterRest
         Wizard w(Pc(true, true, true, false, 0, false));
         w.Answer({answer});
         frm_Main->Show();
-        Wizard::Pump(1600);
+        vwtest::PumpUntil([&] { return !w.Dialogs().empty(); }, 5000);
         ASSERT_EQ(1u, w.Dialogs().size());
         EXPECT_EQ(flow::Translate(MessageTable[2]), w.Dialogs()[0].line1);
         EXPECT_EQ(flow::Translate(MessageTable[3]), w.Dialogs()[0].line2);
         EXPECT_TRUE(w.Dialogs()[0].ok && w.Dialogs()[0].cancel);
-        Wizard::Pump(800);
+        if (answer == Answer::Ok)
+            vwtest::PumpUntil([] { return Wizard::ToolRuns().size() >= 2; }, 10000);
+        else
+            vwtest::PumpFor(800);  // a registration made by mistake would be recorded by now
         const auto runs = Wizard::ToolRuns();
         if (answer == Answer::Ok) {
             ASSERT_EQ(2u, runs.size());
@@ -170,7 +175,7 @@ TEST(Step2, EnableThenOkSetsTheSwitchRegistersAndRestarts) {
     Wizard w(Pc(true, false, true, false, 0, false));
     w.Answer({Answer::Ok});
     frm_Main->Show();
-    Wizard::Pump(300);
+    vwtest::PumpUntil([] { return frm_Main->imgStep2_btn_n->Visible() && !Wizard::ToolRuns().empty(); }, 5000);
     const ui::Label* enable = frm_Main->labStep2_status;
     Wizard::Click(frm_Main->Handle(), enable->Left() + 30, enable->Top() + 10);
     ASSERT_EQ(1u, w.Dialogs().size());
@@ -201,7 +206,8 @@ TEST(Step2, DialogClosedOtherwiseLeavesTheSwitchSetAndARestartPendingForExit) {
         Wizard w(Pc(true, false, true, false, 0, false));
         w.Answer({Answer::Close, atExit});
         frm_Main->Show();
-        Wizard::Pump(300);
+        vwtest::PumpUntil([] { return frm_Main->imgStep2_btn_n->Visible() && !Wizard::ToolRuns().empty(); },
+                          5000);  // the window and the removal of the run after restart
         Wizard::Click(frm_Main->Handle(), frm_Main->labStep2_status->Left() + 30,
                       frm_Main->labStep2_status->Top() + 10);
         EXPECT_EQ(1u, w.FirmwarePending());

@@ -3,6 +3,7 @@
 #include <deque>
 
 #include "Utility/Handles.h"
+#include "files.h"
 #include "app/MainForm.h"
 #include "app/WarningDlg.h"
 #include "lang/KsMultiLangDll.h"
@@ -58,11 +59,7 @@ void SetText(HKEY root, const std::wstring& path, const wchar_t* name, const std
                    static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
 }
 
-std::wstring ToolLog() {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    return std::wstring(temp) + L"vw-regschdtask.log";
-}
+std::wstring ToolLog() { return vwtest::OwnFolder() + L"RegSchdTask.log"; }
 
 // A display adapter of the simulated PC.
 simpc::Device Adapter(const wchar_t* instanceId, const wchar_t* ven, const wchar_t* dev, long long bus,
@@ -142,19 +139,6 @@ void Wizard::Answer(std::vector<flow::Answer> answers) { g_answers.assign(answer
 const std::vector<Shown>& Wizard::Dialogs() const { return g_shown; }
 const std::vector<UINT>& Wizard::Restarts() { return g_restarts; }
 
-void Wizard::Pump(DWORD ms) {
-    const DWORD end = GetTickCount() + ms;
-    while (static_cast<LONG>(end - GetTickCount()) > 0) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) continue;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        Sleep(10);
-    }
-}
-
 void Wizard::Click(HWND hwnd, int x, int y) {
     SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
     SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
@@ -163,17 +147,7 @@ void Wizard::Click(HWND hwnd, int x, int y) {
 
 std::vector<std::wstring> Wizard::ToolRuns() {
     std::vector<std::wstring> runs;
-    HANDLE f = CreateFileW(ToolLog().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return runs;
-    std::wstring text;
-    wchar_t buf[512];
-    DWORD got = 0;
-    while (ReadFile(f, buf, sizeof(buf), &got, nullptr) && got) text.append(buf, got / sizeof(wchar_t));
-    CloseHandle(f);
-    size_t start = 0;
-    for (size_t nl; (nl = text.find(L'\n', start)) != std::wstring::npos; start = nl + 1)
-        runs.push_back(text.substr(start, text.find(L'\t', start) - start));
+    for (const std::wstring& line : vwtest::ReadLines(ToolLog())) runs.push_back(line.substr(0, line.find(L'\t')));
     return runs;
 }
 

@@ -45,8 +45,6 @@ public:
     void Answer(std::vector<flow::Answer> answers);
     const std::vector<Shown>& Dialogs() const;
 
-    // Processes the window's messages for the time given.
-    static void Pump(DWORD ms);
     // A left click at a control's centre, through real mouse messages.
     static void Click(HWND hwnd, int x, int y);
 

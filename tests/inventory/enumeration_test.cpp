@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "GpuLib/KGL_GpuDevice.h"
+#include "child_process.h"
 #include "sim_pc.h"
 
 using simpc::Device;
@@ -130,41 +131,41 @@ TEST_F(EnumerationTest, UnreadableInstanceIdentifierSkipsTheAdapterWithoutALine)
     broken.failures = {{L"FailInstanceId", ERROR_INVALID_USER_BUFFER}};
     simpc::Pc pc({Adapter(kCard, L"10DE", L"1C82", 1, 0), broken});
     std::string out;
-    ASSERT_EQ(0u, simpc::RunChild("enumerate", &out));
+    ASSERT_EQ(0u, vwtest::RunChild("enumerate", &out));
     EXPECT_EQ("found=1 count=1\n", out);
-    EXPECT_EQ("Gpu InstanceID is: " + simpc::Narrow(kCard) + "\r\nGpu BusNum is: 1\r\n",
-              simpc::ReadBytes(simpc::LogFolder::LogPath()));
+    EXPECT_EQ("Gpu InstanceID is: " + vwtest::Narrow(kCard) + "\r\nGpu BusNum is: 1\r\n",
+              vwtest::ReadBytes(simpc::LogFolder::LogPath()));
 }
 
 // The exact bytes of a run, in a fresh process as at program start.
 TEST_F(EnumerationTest, TwoAdaptersWriteTwoLinesEachAndASecondRunAppends) {
     simpc::Pc pc({Other(L"PCI\\VEN_8086&DEV_3EC2\\0", L"0600"), Adapter(kOnBoard, L"8086", L"3E92", 0, 0x00020000),
                   Adapter(kCard, L"10DE", L"1C82", 1, 0)});
-    const std::string oneRun = "Gpu InstanceID is: " + simpc::Narrow(kOnBoard) +
+    const std::string oneRun = "Gpu InstanceID is: " + vwtest::Narrow(kOnBoard) +
                                "\r\nGpu BusNum is: 0\r\n"
                                "Gpu InstanceID is: " +
-                               simpc::Narrow(kCard) + "\r\nGpu BusNum is: 1\r\n";
+                               vwtest::Narrow(kCard) + "\r\nGpu BusNum is: 1\r\n";
     std::string out;
-    ASSERT_EQ(0u, simpc::RunChild("enumerate", &out));
+    ASSERT_EQ(0u, vwtest::RunChild("enumerate", &out));
     EXPECT_EQ("found=1 count=2\n", out);
-    EXPECT_EQ(oneRun, simpc::ReadBytes(simpc::LogFolder::LogPath()));
+    EXPECT_EQ(oneRun, vwtest::ReadBytes(simpc::LogFolder::LogPath()));
 
-    ASSERT_EQ(0u, simpc::RunChild("enumerate", &out));
-    EXPECT_EQ(oneRun + oneRun, simpc::ReadBytes(simpc::LogFolder::LogPath()));
+    ASSERT_EQ(0u, vwtest::RunChild("enumerate", &out));
+    EXPECT_EQ(oneRun + oneRun, vwtest::ReadBytes(simpc::LogFolder::LogPath()));
 
     // Several checks in one run append to the same file as well.
-    ASSERT_EQ(0u, simpc::RunChild("enumerate-twice", &out));
+    ASSERT_EQ(0u, vwtest::RunChild("enumerate-twice", &out));
     EXPECT_EQ("found=1 count=2\nfound=1 count=2\n", out);
-    EXPECT_EQ(oneRun + oneRun + oneRun + oneRun, simpc::ReadBytes(simpc::LogFolder::LogPath()));
+    EXPECT_EQ(oneRun + oneRun + oneRun + oneRun, vwtest::ReadBytes(simpc::LogFolder::LogPath()));
 }
 
 TEST_F(EnumerationTest, NoAdapterWritesNothingButCreatesTheEmptyLog) {
     simpc::Pc pc({Other(L"PCI\\VEN_8086&DEV_3EC2\\0", L"0600")});
     std::string out;
-    ASSERT_EQ(0u, simpc::RunChild("enumerate", &out));
+    ASSERT_EQ(0u, vwtest::RunChild("enumerate", &out));
     EXPECT_EQ("found=0 count=0\n", out);
-    EXPECT_TRUE(simpc::Exists(simpc::LogFolder::LogPath()));
-    EXPECT_EQ("", simpc::ReadBytes(simpc::LogFolder::LogPath()));
+    EXPECT_TRUE(vwtest::Exists(simpc::LogFolder::LogPath()));
+    EXPECT_EQ("", vwtest::ReadBytes(simpc::LogFolder::LogPath()));
 }
 
 // A failure of the device-setup interface ends the whole enumeration: no adapter, and
@@ -189,19 +190,19 @@ TEST_P(EnumerationFailureTest, EndsWithTheFailureLineAndNoAdapter) {
     if (c.device < 0) pc.FailGetClassDevs(c.error);
 
     std::string out;
-    ASSERT_EQ(0u, simpc::RunChild("enumerate", &out));
+    ASSERT_EQ(0u, vwtest::RunChild("enumerate", &out));
     EXPECT_EQ("found=0 count=0\n", out);
 
     std::string expected;
     if (c.device >= 0) {
-        expected = "Gpu InstanceID is: " + simpc::Narrow(kOnBoard) + "\r\nGpu BusNum is: 0\r\n";
+        expected = "Gpu InstanceID is: " + vwtest::Narrow(kOnBoard) + "\r\nGpu BusNum is: 0\r\n";
         char tail[512];
-        std::snprintf(tail, sizeof(tail), c.lastLines, simpc::Narrow(kCard).c_str(), simpc::Narrow(kCard).c_str());
+        std::snprintf(tail, sizeof(tail), c.lastLines, vwtest::Narrow(kCard).c_str(), vwtest::Narrow(kCard).c_str());
         expected += tail;
     } else {
         expected = c.lastLines;
     }
-    EXPECT_EQ(expected, simpc::ReadBytes(simpc::LogFolder::LogPath()));
+    EXPECT_EQ(expected, vwtest::ReadBytes(simpc::LogFolder::LogPath()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -223,11 +224,11 @@ TEST_F(EnumerationTest, DescriptionTooLongForItsBufferFails) {
     longDescription.description = std::wstring(512, L'D');  // 1026 bytes with the terminator
     simpc::Pc pc({longDescription});
     std::string out;
-    ASSERT_EQ(0u, simpc::RunChild("enumerate", &out));
+    ASSERT_EQ(0u, vwtest::RunChild("enumerate", &out));
     EXPECT_EQ("found=0 count=0\n", out);
-    EXPECT_EQ("Gpu InstanceID is: " + simpc::Narrow(kCard) + "\r\nGpu BusNum is: 1\r\n122: Failed to enumerating "
-              "SPDRP_DEVICEDESC for " + simpc::Narrow(kCard) + ".\r\n",
-              simpc::ReadBytes(simpc::LogFolder::LogPath()));
+    EXPECT_EQ("Gpu InstanceID is: " + vwtest::Narrow(kCard) + "\r\nGpu BusNum is: 1\r\n122: Failed to enumerating "
+              "SPDRP_DEVICEDESC for " + vwtest::Narrow(kCard) + ".\r\n",
+              vwtest::ReadBytes(simpc::LogFolder::LogPath()));
 }
 
 using InventoryDeathTest = EnumerationTest;

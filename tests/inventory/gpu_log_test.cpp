@@ -6,6 +6,7 @@
 #include <shlobj.h>
 
 #include "Utility/Handles.h"
+#include "child_process.h"
 #include "sim_pc.h"
 
 namespace {
@@ -23,12 +24,12 @@ protected:
         return d;
     }
     std::string Lines() const {
-        return "Gpu InstanceID is: " + simpc::Narrow(kCard) + "\r\nGpu BusNum is: 1\r\n";
+        return "Gpu InstanceID is: " + vwtest::Narrow(kCard) + "\r\nGpu BusNum is: 1\r\n";
     }
     // One program run; the enumeration itself is never affected by the log.
     void Run() {
         std::string out;
-        ASSERT_EQ(0u, simpc::RunChild("enumerate", &out));
+        ASSERT_EQ(0u, vwtest::RunChild("enumerate", &out));
         EXPECT_EQ("found=1 count=1\n", out);
     }
 
@@ -37,33 +38,33 @@ protected:
 };
 
 TEST_F(GpuLogTest, FirstRunCreatesFolderAndLogAndKeepsExistingContent) {
-    ASSERT_FALSE(simpc::Exists(simpc::LogFolder::Folder()));
+    ASSERT_FALSE(vwtest::Exists(simpc::LogFolder::Folder()));
     Run();
-    EXPECT_EQ(Lines(), simpc::ReadBytes(simpc::LogFolder::LogPath()));
+    EXPECT_EQ(Lines(), vwtest::ReadBytes(simpc::LogFolder::LogPath()));
 
     // An existing log is never emptied.
-    ASSERT_TRUE(simpc::WriteBytes(simpc::LogFolder::LogPath(), "older\r\n"));
+    ASSERT_TRUE(vwtest::WriteBytes(simpc::LogFolder::LogPath(), "older\r\n"));
     Run();
-    EXPECT_EQ("older\r\n" + Lines(), simpc::ReadBytes(simpc::LogFolder::LogPath()));
+    EXPECT_EQ("older\r\n" + Lines(), vwtest::ReadBytes(simpc::LogFolder::LogPath()));
 }
 
 TEST_F(GpuLogTest, ReadOnlyLogIsLeftAlone) {
     CreateDirectoryW(simpc::LogFolder::Folder().c_str(), nullptr);
-    ASSERT_TRUE(simpc::WriteBytes(simpc::LogFolder::LogPath(), "kept"));
+    ASSERT_TRUE(vwtest::WriteBytes(simpc::LogFolder::LogPath(), "kept"));
     SetFileAttributesW(simpc::LogFolder::LogPath().c_str(), FILE_ATTRIBUTE_READONLY);
     Run();
-    EXPECT_EQ("kept", simpc::ReadBytes(simpc::LogFolder::LogPath()));
+    EXPECT_EQ("kept", vwtest::ReadBytes(simpc::LogFolder::LogPath()));
 }
 
 TEST_F(GpuLogTest, FileInPlaceOfTheFolderLeavesTheLogNotOpen) {
-    ASSERT_TRUE(simpc::WriteBytes(simpc::LogFolder::Folder(), "not a folder"));
+    ASSERT_TRUE(vwtest::WriteBytes(simpc::LogFolder::Folder(), "not a folder"));
     wchar_t windows[MAX_PATH];
     GetWindowsDirectoryW(windows, MAX_PATH);
     const std::wstring fallback = std::wstring(windows) + L"\\Gpu.log";
     DeleteFileW(fallback.c_str());
     Run();
-    EXPECT_EQ("not a folder", simpc::ReadBytes(simpc::LogFolder::Folder()));
-    EXPECT_FALSE(simpc::Exists(fallback));
+    EXPECT_EQ("not a folder", vwtest::ReadBytes(simpc::LogFolder::Folder()));
+    EXPECT_FALSE(vwtest::Exists(fallback));
 }
 
 // Points the common application-data folder somewhere else for the life of the object.
@@ -97,7 +98,7 @@ TEST_F(GpuLogTest, FolderThatCannotBeMadeSendsTheLogToTheWindowsFolder) {
     GetWindowsDirectoryW(windows, MAX_PATH);
     const std::wstring blocker = std::wstring(temp) + L"vw-not-a-folder";
     const std::wstring fallback = std::wstring(windows) + L"\\Gpu.log";
-    ASSERT_TRUE(simpc::WriteBytes(blocker, "x"));
+    ASSERT_TRUE(vwtest::WriteBytes(blocker, "x"));
     DeleteFileW(fallback.c_str());
     wchar_t seen[MAX_PATH] = {};
     {
@@ -107,8 +108,8 @@ TEST_F(GpuLogTest, FolderThatCannotBeMadeSendsTheLogToTheWindowsFolder) {
         Run();
     }
     EXPECT_EQ(blocker, std::wstring(seen)) << "the folder did not follow the registry";
-    EXPECT_EQ(Lines(), simpc::ReadBytes(fallback));
-    EXPECT_EQ("x", simpc::ReadBytes(blocker));
+    EXPECT_EQ(Lines(), vwtest::ReadBytes(fallback));
+    EXPECT_EQ("x", vwtest::ReadBytes(blocker));
     DeleteFileW(fallback.c_str());
     DeleteFileW(blocker.c_str());
 }
@@ -120,47 +121,47 @@ TEST_F(GpuLogTest, NoApplicationDataFolderPutsTheLogAtTheRootOfTheCurrentDrive) 
     GetTempPathW(MAX_PATH, temp);  // on the system drive
     GetCurrentDirectoryW(MAX_PATH, here);
     const std::wstring rootFolder = std::wstring(1, temp[0]) + L":\\Kestova GPU Profile";
-    simpc::RemoveTree(rootFolder);
+    vwtest::RemoveTree(rootFolder);
     {
         CommonAppDataAt moved(L"\\\\?\\unreachable\\data");  // cannot be found or made
         ASSERT_TRUE(moved.Saved());
         wchar_t seen[MAX_PATH] = {};
         ASSERT_TRUE(FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA | CSIDL_FLAG_CREATE, nullptr,
                                             SHGFP_TYPE_CURRENT, seen)))
-            << "the lookup did not fail: " << simpc::Narrow(seen);
+            << "the lookup did not fail: " << vwtest::Narrow(seen);
         SetCurrentDirectoryW(temp);  // the child starts here
         Run();
         SetCurrentDirectoryW(here);
     }
-    EXPECT_EQ(Lines(), simpc::ReadBytes(rootFolder + L"\\Gpu.log"));
-    simpc::RemoveTree(rootFolder);
+    EXPECT_EQ(Lines(), vwtest::ReadBytes(rootFolder + L"\\Gpu.log"));
+    vwtest::RemoveTree(rootFolder);
 }
 
 // The wizard runs elevated and the folder is writable by every user: a log that is a
 // hard link to some other file must not be written through.
 TEST_F(GpuLogTest, HardLinkedLogIsNotWrittenThrough) {
-    const std::wstring dir = simpc::TempDir();
+    const std::wstring dir = vwtest::TempDir(L"inventory");
     const std::wstring target = dir + L"\\precious.txt";
-    ASSERT_TRUE(simpc::WriteBytes(target, "precious"));
+    ASSERT_TRUE(vwtest::WriteBytes(target, "precious"));
     CreateDirectoryW(simpc::LogFolder::Folder().c_str(), nullptr);
     ASSERT_TRUE(CreateHardLinkW(simpc::LogFolder::LogPath().c_str(), target.c_str(), nullptr));
     Run();
-    EXPECT_EQ("precious", simpc::ReadBytes(target));
+    EXPECT_EQ("precious", vwtest::ReadBytes(target));
     simpc::LogFolder::Remove();
-    simpc::RemoveTree(dir);
+    vwtest::RemoveTree(dir);
 }
 
 TEST_F(GpuLogTest, SymbolicLinkAsLogIsNotFollowed) {
-    const std::wstring dir = simpc::TempDir();
+    const std::wstring dir = vwtest::TempDir(L"inventory");
     const std::wstring target = dir + L"\\precious.txt";
-    ASSERT_TRUE(simpc::WriteBytes(target, "precious"));
+    ASSERT_TRUE(vwtest::WriteBytes(target, "precious"));
     CreateDirectoryW(simpc::LogFolder::Folder().c_str(), nullptr);
     if (!CreateSymbolicLinkW(simpc::LogFolder::LogPath().c_str(), target.c_str(), 0)) {
-        simpc::RemoveTree(dir);
+        vwtest::RemoveTree(dir);
         GTEST_SKIP() << "no symbolic links here (error " << GetLastError() << ")";
     }
     Run();
-    EXPECT_EQ("precious", simpc::ReadBytes(target));
+    EXPECT_EQ("precious", vwtest::ReadBytes(target));
 
     // A dangling link: nothing is created where it points.
     simpc::LogFolder::Remove();
@@ -168,9 +169,9 @@ TEST_F(GpuLogTest, SymbolicLinkAsLogIsNotFollowed) {
     const std::wstring missing = dir + L"\\planted.txt";
     ASSERT_TRUE(CreateSymbolicLinkW(simpc::LogFolder::LogPath().c_str(), missing.c_str(), 0));
     Run();
-    EXPECT_FALSE(simpc::Exists(missing));
+    EXPECT_FALSE(vwtest::Exists(missing));
     simpc::LogFolder::Remove();
-    simpc::RemoveTree(dir);
+    vwtest::RemoveTree(dir);
 }
 
 TEST(SpecialFolderPath, EndsInABackslashOrIsEmpty) {

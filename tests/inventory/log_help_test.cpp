@@ -2,14 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "Utility/LogHelp.h"
+#include "child_process.h"
 #include "sim_pc.h"
 
 namespace {
 
 class LogHelpTest : public testing::Test {
 protected:
-    LogHelpTest() : m_dir(simpc::TempDir()), m_path(m_dir + L"\\Gpu.log") {}
-    ~LogHelpTest() override { simpc::RemoveTree(m_dir); }
+    LogHelpTest() : m_dir(vwtest::TempDir(L"inventory")), m_path(m_dir + L"\\Gpu.log") {}
+    ~LogHelpTest() override { vwtest::RemoveTree(m_dir); }
     std::wstring m_dir, m_path;
 };
 
@@ -18,26 +19,26 @@ TEST_F(LogHelpTest, WritesOneLatin1BytePerCharacterAndCrLfPerLineFeed) {
     EXPECT_FALSE(log.IsOpen());
     ASSERT_TRUE(log.Create(m_path));
     EXPECT_TRUE(log.IsOpen());
-    EXPECT_EQ("", simpc::ReadBytes(m_path));  // no byte-order mark, no header
+    EXPECT_EQ("", vwtest::ReadBytes(m_path));  // no byte-order mark, no header
 
     EXPECT_TRUE(log.Print(L"Gpu BusNum is: %d\n", -3));
     EXPECT_TRUE(log.Print(L"%s|%s", L"caf\u00e9 \u00ff", L"\u20ac\u4e2d\n\n"));
     EXPECT_TRUE(log.Print(L"100%%\n"));
-    EXPECT_EQ(std::string("Gpu BusNum is: -3\r\ncaf\xe9 \xff|??\r\n\r\n100%\r\n"), simpc::ReadBytes(m_path));
+    EXPECT_EQ(std::string("Gpu BusNum is: -3\r\ncaf\xe9 \xff|??\r\n\r\n100%\r\n"), vwtest::ReadBytes(m_path));
 }
 
 TEST_F(LogHelpTest, CreateEmptiesAndOpenKeepsAnExistingFile) {
-    ASSERT_TRUE(simpc::WriteBytes(m_path, "old"));
+    ASSERT_TRUE(vwtest::WriteBytes(m_path, "old"));
     {
         tarn::LogHelpW log;
         ASSERT_TRUE(log.Open(m_path));
-        EXPECT_EQ("old", simpc::ReadBytes(m_path));
+        EXPECT_EQ("old", vwtest::ReadBytes(m_path));
         ASSERT_TRUE(log.Print(L"new"));
-        EXPECT_EQ("oldnew", simpc::ReadBytes(m_path));
+        EXPECT_EQ("oldnew", vwtest::ReadBytes(m_path));
     }
     tarn::LogHelpW log;
     ASSERT_TRUE(log.Create(m_path));
-    EXPECT_EQ("", simpc::ReadBytes(m_path));
+    EXPECT_EQ("", vwtest::ReadBytes(m_path));
 }
 
 TEST_F(LogHelpTest, FilesThatCannotBeOpenedLeaveTheLogNotOpen) {
@@ -48,12 +49,12 @@ TEST_F(LogHelpTest, FilesThatCannotBeOpenedLeaveTheLogNotOpen) {
     EXPECT_FALSE(log.Create(m_dir));  // a folder
     EXPECT_FALSE(log.IsOpen());
 
-    ASSERT_TRUE(simpc::WriteBytes(m_path, "ro"));
+    ASSERT_TRUE(vwtest::WriteBytes(m_path, "ro"));
     SetFileAttributesW(m_path.c_str(), FILE_ATTRIBUTE_READONLY);
     EXPECT_FALSE(log.Open(m_path));
     EXPECT_FALSE(log.Create(m_path));
     EXPECT_FALSE(log.IsOpen());
-    EXPECT_EQ("ro", simpc::ReadBytes(m_path));
+    EXPECT_EQ("ro", vwtest::ReadBytes(m_path));
 }
 
 TEST_F(LogHelpTest, VanishedFileIsNotMadeAgain) {
@@ -61,26 +62,26 @@ TEST_F(LogHelpTest, VanishedFileIsNotMadeAgain) {
     ASSERT_TRUE(log.Create(m_path));
     ASSERT_TRUE(DeleteFileW(m_path.c_str()));
     EXPECT_FALSE(log.Print(L"lost\n"));
-    EXPECT_FALSE(simpc::Exists(m_path));
+    EXPECT_FALSE(vwtest::Exists(m_path));
     EXPECT_TRUE(log.IsOpen());
 }
 
 TEST_F(LogHelpTest, HardLinksAreRefusedEvenAfterTheLogWasAttached) {
     const std::wstring target = m_dir + L"\\target.txt";
-    ASSERT_TRUE(simpc::WriteBytes(target, "target"));
+    ASSERT_TRUE(vwtest::WriteBytes(target, "target"));
     const std::wstring link = m_dir + L"\\link.log";
     ASSERT_TRUE(CreateHardLinkW(link.c_str(), target.c_str(), nullptr));
     tarn::LogHelpW log;
     EXPECT_FALSE(log.Open(link));
     EXPECT_FALSE(log.Create(link));  // and not emptied through the link either
-    EXPECT_EQ("target", simpc::ReadBytes(target));
+    EXPECT_EQ("target", vwtest::ReadBytes(target));
 
     // Attached to a plain file that someone then replaces with a link.
     ASSERT_TRUE(log.Create(m_path));
     ASSERT_TRUE(DeleteFileW(m_path.c_str()));
     ASSERT_TRUE(CreateHardLinkW(m_path.c_str(), target.c_str(), nullptr));
     EXPECT_FALSE(log.Print(L"through the link\n"));
-    EXPECT_EQ("target", simpc::ReadBytes(target));
+    EXPECT_EQ("target", vwtest::ReadBytes(target));
 }
 
 TEST_F(LogHelpTest, MisuseIsReportedWithModuleAndLine) {

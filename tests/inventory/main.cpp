@@ -5,10 +5,10 @@
 #include <io.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "GpuLib/KGL_GpuDevice.h"
+#include "child_process.h"
 
 namespace {
 
@@ -38,9 +38,7 @@ int RunScenario(const std::string& scenario) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char kChild[] = "--child=";
-    if (argc == 2 && std::strncmp(argv[1], kChild, sizeof(kChild) - 1) == 0)
-        return RunScenario(argv[1] + sizeof(kChild) - 1);
+    if (const char* scenario = vwtest::ChildScenario(argc, argv)) return RunScenario(scenario);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

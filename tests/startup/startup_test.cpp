@@ -22,8 +22,6 @@ std::wstring AuxFolder() { return OwnFolder() + L"startup-aux\\"; }
 
 double SecondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
-
 // The shipped program folder, plus a task tool that only logs its calls.
 void CopyProgram(const TempFolder& dir) {
     for (const wchar_t* name : {L"VanticWizard.exe", L"KSACPI.DLL", L"KsMultiLang.dll"})
@@ -165,7 +163,7 @@ TEST_P(VersionGate, OlderThanWindows7GetsTheTranslatedBoxBeforeTheWindow) {
         EXPECT_EQ(nullptr, MessageBoxOf(wizard.Pid()));
         CloseAndExpectExitCode0(wizard);
         // The tool is started, not waited for: give it time to leave its trace.
-        for (int i = 0; i < 250 && !FileThere(log); ++i) ::Sleep(20);
+        WaitForLines(log, 1, 5000);
         EXPECT_TRUE(FileThere(log)) << "the show event calls the task tool on a supported system";
         return;
     }

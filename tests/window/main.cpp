@@ -10,6 +10,7 @@
 #include "app/MainForm.h"
 #include "app/WarningDlg.h"
 #include "lang/KsMultiLangDll.h"
+#include "pump.h"
 
 namespace {
 
@@ -62,12 +63,7 @@ int Screenshot(const char* path) {
     frm_Main->ShowStep2Button(true, true);
     ::ShowWindow(frm_Main->Handle(), SW_SHOW);
     ::UpdateWindow(frm_Main->Handle());
-    const DWORD until = ::GetTickCount() + 500;
-    MSG msg;
-    while (::GetTickCount() < until) {
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
-        ::Sleep(20);
-    }
+    vwtest::PumpFor(500);
     const bool ok = SaveWindowBitmap(frm_Main->Handle(), path);
     std::printf("%s %s\n", ok ? "saved" : "could not save", path);
     return ok ? 0 : 1;

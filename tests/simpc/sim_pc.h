@@ -1,4 +1,4 @@
-// Test fixtures: devices of the simulated PC, registry keys and the log folder.
+// The simulated PC for tests: its devices, registry keys and the log folder.
 #pragma once
 #include <windows.h>
 
@@ -64,18 +64,5 @@ public:
     static std::wstring LogPath();
     static void Remove();
 };
-
-// Whole-file helpers.
-std::string ReadBytes(const std::wstring& path);
-bool WriteBytes(const std::wstring& path, const std::string& bytes);
-bool Exists(const std::wstring& path);
-std::wstring TempDir();  // a fresh folder under %TEMP%
-void RemoveTree(const std::wstring& path);
-
-// Runs this test program again with "--child=<scenario>"; returns its exit code and
-// fills out with what it wrote to its standard output.
-DWORD RunChild(const std::string& scenario, std::string* out = nullptr);
-
-std::string Narrow(const std::wstring& text);
 
 }  // namespace simpc

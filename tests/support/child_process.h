@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "Utility/Handles.h"
+#include "files.h"
 
 namespace vwtest {
 
@@ -20,6 +22,7 @@ struct LaunchOptions {
     std::vector<std::pair<std::wstring, std::wstring>> env;     // added to (or replacing in) the caller's
     bool captureOutput = false;                                  // stdout and stderr to pipes
     bool noStdHandles = false;                                   // no standard handles at all, as from the desktop
+    HANDLE token = nullptr;                                      // run as this token's user (CreateProcessAsUser)
 };
 
 class Child {
@@ -59,9 +62,13 @@ public:
             si.dwFlags = STARTF_USESTDHANDLES;  // all three null
         }
         PROCESS_INFORMATION pi{};
-        const BOOL ok = ::CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, options.captureOutput, CREATE_UNICODE_ENVIRONMENT | (options.noStdHandles ? DETACHED_PROCESS : 0),
-                                         block.empty() ? nullptr : &block[0],
-                                         options.workingDir.empty() ? nullptr : options.workingDir.c_str(), &si, &pi);
+        const DWORD flags = CREATE_UNICODE_ENVIRONMENT | (options.noStdHandles ? DETACHED_PROCESS : 0);
+        void* environment = block.empty() ? nullptr : &block[0];
+        const wchar_t* folder = options.workingDir.empty() ? nullptr : options.workingDir.c_str();
+        const BOOL ok = options.token ? ::CreateProcessAsUserW(options.token, nullptr, &cmd[0], nullptr, nullptr,
+                                                               options.captureOutput, flags, environment, folder, &si, &pi)
+                                      : ::CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, options.captureOutput, flags,
+                                                         environment, folder, &si, &pi);
         if (!ok) return false;
         ::CloseHandle(pi.hThread);
         m_process.reset(pi.hProcess);
@@ -197,69 +204,16 @@ inline bool CloseWizard(const Child& child, DWORD ms = 15000) {
     return child.WaitExit(0);
 }
 
-// Folder of the running test program, with its backslash.
-inline std::wstring OwnFolder() {
-    wchar_t path[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring s = path;
-    return s.substr(0, s.find_last_of(L'\\') + 1);
+// Runs this test program again as "<self> --child=<scenario>" (as the user of
+// `token` when one is given) and waits up to a minute for it; returns its exit
+// code (0xFFFFFFFF when it could not start or did not end) and, when asked, what
+// it wrote to its standard output.
+DWORD RunChild(const std::string& scenario, std::string* out = nullptr, HANDLE token = nullptr);
+// In such a run, the scenario named on its command line; nullptr in the test run itself.
+inline const char* ChildScenario(int argc, char** argv) {
+    const char kChild[] = "--child=";
+    if (argc == 2 && std::strncmp(argv[1], kChild, sizeof(kChild) - 1) == 0) return argv[1] + sizeof(kChild) - 1;
+    return nullptr;
 }
-
-// A fresh, empty folder under the temp folder, removed with its files by the destructor.
-class TempFolder {
-public:
-    explicit TempFolder(const std::wstring& tag) {
-        wchar_t tmp[MAX_PATH] = {};
-        ::GetTempPathW(MAX_PATH, tmp);
-        static int counter = 0;
-        m_path = std::wstring(tmp) + L"vw-" + tag + L"-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                 std::to_wstring(++counter) + L"\\";
-        ::CreateDirectoryW(m_path.c_str(), nullptr);
-    }
-    ~TempFolder() { Remove(m_path); }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::wstring& Path() const { return m_path; }
-    std::wstring operator/(const std::wstring& name) const { return m_path + name; }
-    bool CopyIn(const std::wstring& source, const std::wstring& name) const {
-        return ::CopyFileW(source.c_str(), (m_path + name).c_str(), FALSE) != FALSE;
-    }
-    // File names in the folder.
-    std::vector<std::wstring> Files() const {
-        std::vector<std::wstring> names;
-        WIN32_FIND_DATAW fd;
-        HANDLE h = ::FindFirstFileW((m_path + L"*").c_str(), &fd);
-        if (h == INVALID_HANDLE_VALUE) return names;
-        do {
-            if (wcscmp(fd.cFileName, L".") && wcscmp(fd.cFileName, L"..")) names.push_back(fd.cFileName);
-        } while (::FindNextFileW(h, &fd));
-        ::FindClose(h);
-        return names;
-    }
-
-private:
-    static void Remove(const std::wstring& dir) {
-        WIN32_FIND_DATAW fd;
-        HANDLE h = ::FindFirstFileW((dir + L"*").c_str(), &fd);
-        if (h != INVALID_HANDLE_VALUE) {
-            do {
-                if (!wcscmp(fd.cFileName, L".") || !wcscmp(fd.cFileName, L"..")) continue;
-                const std::wstring p = dir + fd.cFileName;
-                if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                    Remove(p + L"\\");
-                else
-                    ::DeleteFileW(p.c_str());
-            } while (::FindNextFileW(h, &fd));
-            ::FindClose(h);
-        }
-        ::RemoveDirectoryW(dir.c_str());
-    }
-    std::wstring m_path;
-};
-
-inline bool FileThere(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-inline std::wstring Quoted(const std::wstring& s) { return L"\"" + s + L"\""; }
 
 }  // namespace vwtest
