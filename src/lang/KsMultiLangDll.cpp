@@ -43,7 +43,7 @@ std::wstring KsMultiLangDll::GetDllPath() { return ModuleFolder() + L"KsMultiLan
 
 bool KsMultiLangDll::LoadDll() {
     const std::wstring path = GetDllPath();
-    if (!ui::FileExists(path)) return false;  // nothing is reported: the source texts are shown
+    if (!ui::FileExists(path)) return false;  // nothing is reported: the English texts are shown
     // By its full path; the DLLs it needs in turn come from its own folder (the
     // program folder) and the system folder, never from the process's search path.
     HMODULE module =
