@@ -11,8 +11,16 @@ all: build
 deps:
 	@scripts/deps.sh
 
+# Two program folders from one source: $(BUILD)/bin (x64; run and tested under Wine)
+# and $(BUILD)/bin-x86 (x86, for every supported Windows; built in $(BUILD)/x86 and
+# checked by reading its files, as 32-bit programs cannot run here).
+X86_BUILD = $(BUILD)/x86
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --no-warn-unused-cli -S . -B $(X86_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=Release \
+	  -DBUILD_TESTING=OFF -DVW_BIN_DIR=$(abspath $(BUILD))/bin-x86 >/dev/null
+	@cmake --build $(X86_BUILD) -j$(JOBS)
+	@cmake --no-warn-unused-cli -S . -B $(BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+	  -DVW_X86_BUILD_DIR=$(abspath $(X86_BUILD)) -DVW_X86_BIN_DIR=$(abspath $(BUILD))/bin-x86 >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS)
 
 run: build

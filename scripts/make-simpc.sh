@@ -52,7 +52,15 @@ rm -f "$PREFIX/.simpc-template"
 
 export WINEPREFIX=$PREFIX
 wineserver -p >/dev/null 2>&1 || true
-out=$(wine regedit /S "$(winepath -w "$PROFILE")" 2>&1) ||
+# Right after the copy, Wine may still be bringing the prefix up to date, and
+# a program started then can fail to start: try again, and check the result.
+imported=0
+for _ in 1 2 3 4 5; do
+  out=$(wine regedit /S "$(winepath -w "$PROFILE")" 2>&1) &&
+    wine reg query 'HKLM\SOFTWARE\VanticSim' >/dev/null 2>&1 && { imported=1; break; }
+  sleep 1
+done
+[ $imported = 1 ] ||
   { echo "the profile $PROFILE could not be imported into $PREFIX. Wine said:" >&2; echo "$out" >&2; exit 1; }
 cp "$DLL" "$PREFIX/drive_c/windows/system32/setupapi.dll"
 for app in $APPS; do

@@ -13,16 +13,19 @@ sim_prepare() {
   local profile=$1; shift
   mkdir -p "$SIM"
   rm -f "$SIM"/*.log
-  BUILD=$BUILD SIMPC_APPS="VanticWizard.exe" "$ROOT/scripts/make-simpc.sh" "$(SIM_PREFIX)" "$profile" >/dev/null
+  BUILD=$BUILD SIMPC_APPS="VanticWizard.exe" "$ROOT/scripts/make-simpc.sh" "$(SIM_PREFIX)" "$profile" >/dev/null ||
+    { sim_log "the simulated PC could not be made"; exit 1; }
   export WINEPREFIX=$(SIM_PREFIX)
   wineserver -p >/dev/null 2>&1 || true
   local appdir="$WINEPREFIX/drive_c/Program Files/Kestova/VanticWizard"
   mkdir -p "$appdir"
   cp "$BUILD"/bin/* "$appdir/"
   # Web addresses are recorded, not opened in a browser.
-  BUILD=$BUILD "$ROOT/tests/simpc/install-url-recorder.sh" "$WINEPREFIX" >/dev/null 2>&1 || true
+  BUILD=$BUILD "$ROOT/tests/simpc/install-url-recorder.sh" "$WINEPREFIX" >/dev/null ||
+    { sim_log "the browser stand-in could not be installed"; exit 1; }
   if [ "${1:-}" != "--no-disc" ]; then
-    BUILD=$BUILD "$ROOT/scripts/make-disc.sh" "$WINEPREFIX" "$@" >/dev/null
+    BUILD=$BUILD "$ROOT/scripts/make-disc.sh" "$WINEPREFIX" "$@" >/dev/null ||
+      { sim_log "the support disc could not be made"; exit 1; }
   fi
 }
 

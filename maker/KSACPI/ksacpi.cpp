@@ -75,7 +75,7 @@ void ValueName(unsigned int deviceId, const wchar_t* suffix, wchar_t* buf)
 
 extern "C" {
 
-unsigned int __stdcall AcpiOpen(void)
+unsigned int WINAPI AcpiOpen(void)
 {
     HKEY hKey = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSimKey, 0,
@@ -85,7 +85,7 @@ unsigned int __stdcall AcpiOpen(void)
     return kSuccess;
 }
 
-unsigned int __stdcall AcpiSetDeviceStatus(unsigned int deviceId, unsigned int value, unsigned int /*flags*/)
+unsigned int WINAPI AcpiSetDeviceStatus(unsigned int deviceId, unsigned int value, unsigned int /*flags*/)
 {
     if (!g_key.IsOpen()) return kFailure;
     wchar_t name[32];
@@ -97,7 +97,7 @@ unsigned int __stdcall AcpiSetDeviceStatus(unsigned int deviceId, unsigned int v
     return kSuccess;
 }
 
-unsigned int __stdcall AcpiGetDeviceStatus(unsigned int deviceId, unsigned int* status)
+unsigned int WINAPI AcpiGetDeviceStatus(unsigned int deviceId, unsigned int* status)
 {
     if (!g_key.IsOpen() || !status) return kFailure;
     wchar_t name[32];

@@ -196,7 +196,7 @@ int CopyOut(const wchar_t* text, size_t len, wchar_t* dst, int capacity)
 
 extern "C" {
 
-__declspec(dllexport) int __stdcall KsTranslateStr(const wchar_t* src, wchar_t* dst, int capacity)
+__declspec(dllexport) int WINAPI KsTranslateStr(const wchar_t* src, wchar_t* dst, int capacity)
 {
     if (!src) src = L"";
     if (const Table* pTable = GetTable()) {
@@ -211,7 +211,7 @@ __declspec(dllexport) int __stdcall KsTranslateStr(const wchar_t* src, wchar_t* 
     return CopyOut(src, std::wcslen(src), dst, capacity);
 }
 
-__declspec(dllexport) int __stdcall KsGetLangName(wchar_t* dst, int capacity)
+__declspec(dllexport) int WINAPI KsGetLangName(wchar_t* dst, int capacity)
 {
     const Table* pTable = GetTable();
     const std::wstring& name = pTable ? pTable->langName : std::wstring(L"English");

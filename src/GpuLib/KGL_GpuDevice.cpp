@@ -26,6 +26,14 @@ constexpr DWORD kNumberBytes = 8;
 constexpr DWORD kDescriptionBytes = 1024;
 constexpr int kLineChars = 1024;
 
+// SetupAPI refuses a structure whose size field differs from what it expects for the
+// architecture; the x86 build packs these structures differently from the x64 build.
+#ifdef _WIN64
+static_assert(sizeof(SP_DEVINFO_DATA) == 32, "SP_DEVINFO_DATA as x64 SetupAPI expects it");
+#else
+static_assert(sizeof(SP_DEVINFO_DATA) == 28, "SP_DEVINFO_DATA as x86 SetupAPI expects it");
+#endif
+
 // The file-exists test: something that is not a folder exists at the path.
 bool FileExists(const std::wstring& path) {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
@@ -95,7 +103,7 @@ UINT32 IGpuDevice::EnumGpuDevices() {
         return 0;
     }
 
-    // The multi-string buffer is cleared once; each successful read writes its own terminators.
+    // The multi-string buffer is cleared once; each read overwrites only what it returns.
     wchar_t compatibleIds[kCompatibleIdsBytes / sizeof(wchar_t)] = {};
     wchar_t instanceId[kInstanceIdChars];
     BYTE number[kNumberBytes];
@@ -117,12 +125,15 @@ UINT32 IGpuDevice::EnumGpuDevices() {
             return 0;
         }
 
+        // Only the bytes this read returned count: a list that lacks its closing empty
+        // string must not run on into what an earlier device left in the buffer.
+        DWORD idBytes = 0;
         if (!::SetupDiGetDeviceRegistryPropertyW(devices.get(), &device, SPDRP_COMPATIBLEIDS, nullptr,
                                                  reinterpret_cast<BYTE*>(compatibleIds),
-                                                 kCompatibleIdsBytes, nullptr))
+                                                 kCompatibleIdsBytes, &idBytes))
             continue;
 
-        constexpr size_t capacity = sizeof(compatibleIds) / sizeof(compatibleIds[0]);
+        const size_t capacity = (idBytes < kCompatibleIdsBytes ? idBytes : kCompatibleIdsBytes) / sizeof(wchar_t);
         for (size_t at = 0; at < capacity && compatibleIds[at] != L'\0';) {
             const size_t length = wcsnlen(compatibleIds + at, capacity - at);
             if (idCount == ids.size()) ids.emplace_back();

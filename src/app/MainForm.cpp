@@ -398,8 +398,9 @@ void Tfrm_Main::CheckStep3() {
 
 void Tfrm_Main::CheckStep4() {
     std::wstring installDirectory;
-    if (ReadRegValue(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vanticore\\VanticDriver", L"InstallDirectory", REG_SZ,
-                     &installDirectory)) {
+    // A 32-bit and a 64-bit setup of the driver write to different registry views.
+    if (ReadRegValueEitherView(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vanticore\\VanticDriver", L"InstallDirectory",
+                               REG_SZ, &installDirectory)) {
         labStep4_status->SetCaption(TranslateText(L"OK"));
         ShowStep4Buttons(false, true);
     } else {

@@ -1,5 +1,6 @@
 #include "lang/KsMultiLangDll.h"
 
+#include <cwchar>
 #include <vector>
 
 #include "Utility/Assert.h"
@@ -7,6 +8,13 @@
 
 namespace {
 KsMultiLangDll* g_pInstance = nullptr;
+
+// The English texts of the two symbolic keys, shown when the library cannot translate them.
+const wchar_t kOkButtonKey[] = L"OK-btn";
+const wchar_t kOkButtonText[] = L"OK";
+const wchar_t kSupportedCardsKey[] = L"Memo1";
+const wchar_t kSupportedCardsText[] =
+    L"* Vanticore Tandro Zeta Supports NVIDIA\u00AE GF4xx/5xx series and AMD\u00AE HD5xxx/6xxx series graphics cards.";
 
 std::wstring ModuleFolder() {
     std::wstring path = ui::Application::ExeName();
@@ -35,12 +43,16 @@ std::wstring KsMultiLangDll::GetDllPath() { return ModuleFolder() + L"KsMultiLan
 
 bool KsMultiLangDll::LoadDll() {
     const std::wstring path = GetDllPath();
-    if (!ui::FileExists(path)) return false;  // nothing is reported: the source texts are shown
-    // By its full path, and its own dependencies only from the system folder.
-    HMODULE module = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!ui::FileExists(path)) return false;  // nothing is reported: the English texts are shown
+    // By its full path; the DLLs it needs in turn come from its own folder (the
+    // program folder) and the system folder, never from the process's search path.
+    HMODULE module =
+        ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     // Windows 7 without update KB2533623 (a fresh installation, where this wizard
-    // typically runs) rejects the LOAD_LIBRARY_SEARCH_* flags: load by the full path alone.
-    if (!module && ::GetLastError() == ERROR_INVALID_PARAMETER) module = ::LoadLibraryW(path.c_str());
+    // typically runs) rejects the LOAD_LIBRARY_SEARCH_* flags: the full path with the
+    // search for its dependencies starting in the library's own folder.
+    if (!module && ::GetLastError() == ERROR_INVALID_PARAMETER)
+        module = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!module) return false;
     m_hModule = module;
     m_pKsTranslateStr = reinterpret_cast<PFN_KsTranslateStr>(::GetProcAddress(module, "KsTranslateStr"));
@@ -50,7 +62,7 @@ bool KsMultiLangDll::LoadDll() {
 }
 
 std::wstring KsMultiLangDll::Translate(const wchar_t* text) {
-    if (!m_pKsTranslateStr) return text ? std::wstring(text) : std::wstring();
+    if (!m_pKsTranslateStr) return EnglishText(text);
     int capacity = kCapacityStep;
     std::vector<wchar_t> buffer(static_cast<size_t>(capacity), L'\0');
     int n = m_pKsTranslateStr(text, buffer.data(), capacity);
@@ -61,9 +73,16 @@ std::wstring KsMultiLangDll::Translate(const wchar_t* text) {
         buffer.assign(static_cast<size_t>(capacity), L'\0');
         n = m_pKsTranslateStr(text, buffer.data(), capacity);
     }
-    if (n < 0) return std::wstring();  // a failure counts as an empty translation
+    if (n < 0) return EnglishText(text);  // the library failed on this text
     buffer.back() = L'\0';
     return std::wstring(buffer.data());
+}
+
+std::wstring KsMultiLangDll::EnglishText(const wchar_t* text) {
+    if (!text) return std::wstring();
+    if (wcscmp(text, kOkButtonKey) == 0) return kOkButtonText;
+    if (wcscmp(text, kSupportedCardsKey) == 0) return kSupportedCardsText;
+    return text;  // every other source text is English already
 }
 
 std::wstring TranslateText(const wchar_t* text) { return KsMultiLangDll::GetInstance()->Translate(text); }

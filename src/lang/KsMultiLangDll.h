@@ -4,8 +4,8 @@
 
 #include <string>
 
-typedef int(__stdcall* PFN_KsTranslateStr)(const wchar_t* source, wchar_t* destination, int capacity);
-typedef int(__stdcall* PFN_KsGetLangName)(wchar_t* destination, int capacity);
+typedef int(WINAPI* PFN_KsTranslateStr)(const wchar_t* source, wchar_t* destination, int capacity);
+typedef int(WINAPI* PFN_KsGetLangName)(wchar_t* destination, int capacity);
 
 class KsMultiLangDll {
 public:
@@ -15,7 +15,11 @@ public:
     // Folder of the running program's module file, with its backslash, + "KsMultiLang.dll".
     virtual std::wstring GetDllPath();
     bool LoadDll();
+    // The translation; with no library, or when it fails on the text, the English text.
     std::wstring Translate(const wchar_t* text);
+    // The English text of a source text or key: the source text itself, or for the keys
+    // "OK-btn" and "Memo1" the English texts they stand for.
+    static std::wstring EnglishText(const wchar_t* text);
 
     // The translation buffer grows by this many characters per retry, up to the ceiling.
     static constexpr int kCapacityStep = 1024;

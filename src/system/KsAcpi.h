@@ -1,11 +1,13 @@
-// The maker's firmware interface library, KSACPI.DLL, imported by ordinal.
+// The maker's firmware interface library, KSACPI.DLL, imported by ordinal 1 to 3 only.
+// Its exports use the Windows calling convention for DLL exports (WINAPI): on x86 a
+// mismatch corrupts the stack, so the stand-in in maker/KSACPI declares them the same way.
 #pragma once
 #include <windows.h>
 
 extern "C" {
-unsigned int __stdcall AcpiOpen(void);                                                          // ordinal 1
-unsigned int __stdcall AcpiSetDeviceStatus(unsigned int deviceId, unsigned int value, unsigned int flags);  // 2
-unsigned int __stdcall AcpiGetDeviceStatus(unsigned int deviceId, unsigned int* status);      // 3
+unsigned int WINAPI AcpiOpen(void);                                                          // ordinal 1
+unsigned int WINAPI AcpiSetDeviceStatus(unsigned int deviceId, unsigned int value, unsigned int flags);  // 2
+unsigned int WINAPI AcpiGetDeviceStatus(unsigned int deviceId, unsigned int* status);      // 3
 }
 
 // The firmware's integrated-graphics switch; status 1 means enabled.

@@ -10,9 +10,10 @@ namespace {
 constexpr DWORD kTextBytes = 255;
 }  // namespace
 
-bool ReadRegValue(HKEY hRoot, const wchar_t* szSubKey, const wchar_t* szValueName, DWORD dwType, void* pDest) {
+bool ReadRegValue(HKEY hRoot, const wchar_t* szSubKey, const wchar_t* szValueName, DWORD dwType, void* pDest,
+                  REGSAM view) {
     tarn::unique_hkey key;
-    if (::RegOpenKeyExW(hRoot, szSubKey, 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) return false;
+    if (::RegOpenKeyExW(hRoot, szSubKey, 0, KEY_QUERY_VALUE | view, key.put()) != ERROR_SUCCESS) return false;
 
     if (dwType == REG_SZ) {
         wchar_t text[(kTextBytes + 1) / sizeof(wchar_t)] = {};
@@ -34,4 +35,10 @@ bool ReadRegValue(HKEY hRoot, const wchar_t* szSubKey, const wchar_t* szValueNam
         return true;
     }
     return false;
+}
+
+bool ReadRegValueEitherView(HKEY hRoot, const wchar_t* szSubKey, const wchar_t* szValueName, DWORD dwType,
+                            void* pDest) {
+    return ReadRegValue(hRoot, szSubKey, szValueName, dwType, pDest, KEY_WOW64_64KEY) ||
+           ReadRegValue(hRoot, szSubKey, szValueName, dwType, pDest, KEY_WOW64_32KEY);
 }

@@ -125,6 +125,16 @@ INSTANTIATE_TEST_SUITE_P(
                 }(),
                 {true, false, true, false, true, false, true}, L"OK", kBlue},
         StepRow{"AllDoneEmptyInstallDirectory", Pc(true, false, true, true, 1, true, L""),
+                {true, false, true, false, true, false, true}, L"OK", kBlue},
+        // A 32-bit and a 64-bit setup write to different registry views; either means installed.
+        StepRow{"HybridOnlyIn64BitView", Pc(true, false, true, true, 1, true),
+                {true, false, true, false, true, false, true}, L"OK", kBlue},
+        StepRow{"HybridOnlyIn32BitView",
+                [] {
+                    PcSetup pc = Pc(true, false, true, true, 1, true);
+                    pc.hybridView = KEY_WOW64_32KEY;
+                    return pc;
+                }(),
                 {true, false, true, false, true, false, true}, L"OK", kBlue}),
     [](const ::testing::TestParamInfo<StepRow>& info) { return std::string(info.param.name); });
 

@@ -52,9 +52,9 @@ void CALLBACK AnswerDialog(HWND, UINT, UINT_PTR, DWORD) {
     PostMessageW(h, WM_LBUTTONUP, 0, at);
 }
 
-void SetText(HKEY root, const std::wstring& path, const wchar_t* name, const std::wstring& text) {
+void SetText(HKEY root, const std::wstring& path, const wchar_t* name, const std::wstring& text, REGSAM view = 0) {
     tarn::unique_hkey key;
-    RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
+    RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, key.put(), nullptr);
     RegSetValueExW(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                    static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
 }
@@ -86,6 +86,16 @@ std::vector<simpc::Device> Devices(const PcSetup& pc) {
     return devices;
 }
 
+// The hybrid driver's key, gone from both registry views.
+void RemoveHybridKey() {
+    for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+        tarn::unique_hkey parent;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vanticore", 0, KEY_ALL_ACCESS | view, parent.put()) ==
+            ERROR_SUCCESS)
+            RegDeleteTreeW(parent.get(), L"VanticDriver");
+    }
+}
+
 }  // namespace
 
 std::wstring Translate(const wchar_t* text) { return TranslateText(text); }
@@ -101,8 +111,8 @@ Wizard::Wizard(const PcSetup& pc) : m_pc(Devices(pc)) {
     RegCreateKeyExW(HKEY_LOCAL_MACHINE, kFirmware, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, fw.put(), nullptr);
     if (pc.igpu != kNoSwitch)
         RegSetValueExW(fw.get(), L"11070015", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&pc.igpu), sizeof(DWORD));
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kHybrid);
-    if (pc.hybrid) SetText(HKEY_LOCAL_MACHINE, kHybrid, L"InstallDirectory", pc.installDirectory);
+    RemoveHybridKey();
+    if (pc.hybrid) SetText(HKEY_LOCAL_MACHINE, kHybrid, L"InstallDirectory", pc.installDirectory, pc.hybridView);
     DeleteFileW(ToolLog().c_str());
 
     g_answers.clear();
@@ -131,7 +141,7 @@ Wizard::~Wizard() {
     while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
     }
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, kFirmware);
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kHybrid);
+    RemoveHybridKey();
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(kEnum) + L"PCI").c_str());
 }
 

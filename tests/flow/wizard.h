@@ -31,6 +31,7 @@ struct PcSetup {
     bool strayAdapter = false;    // an adapter on the standard driver whose bus number reads as -1
     DWORD igpu = 0;               // firmware switch (kNoSwitch: the firmware cannot be read)
     bool hybrid = false;          // "InstallDirectory" present
+    REGSAM hybridView = KEY_WOW64_64KEY;  // ...in this registry view (a 32-bit setup: KEY_WOW64_32KEY)
     std::wstring installDirectory = L"C:\\Program Files\\Vanticore";
 };
 

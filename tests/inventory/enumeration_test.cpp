@@ -86,6 +86,19 @@ TEST_F(EnumerationTest, ListsEachPresentDisplayAdapterOnceInDeviceOrder) {
     EXPECT_EQ(L"", r[3].Description);
 }
 
+// A USB controller after a display card, its identifier list ending without the empty
+// string: what the card's longer list left in the buffer must not make it a display adapter.
+TEST_F(EnumerationTest, IdentifierListWithoutItsClosingEmptyStringKeepsToItsOwnIdentifiers) {
+    Device usb = Other(L"PCI\\VEN_8086&DEV_A2AF\\3&11583659&0&A0", L"0C03");
+    usb.compatibleIds = {L"PCI\\VEN_8086&DEV_A2AF"};
+    usb.closeCompatibleIds = false;
+    simpc::Pc pc({Adapter(kCard, L"10DE", L"1C82", 1, 0), usb});
+    Inventory inventory;
+    ASSERT_TRUE(inventory.Enumerate());
+    ASSERT_EQ(1u, inventory.GetCount());
+    EXPECT_EQ(kCard, inventory.Records()[0].InstanceID);
+}
+
 TEST_F(EnumerationTest, IndexQueriesStopAtTheCount) {
     simpc::Pc pc({Adapter(kOnBoard, L"8086", L"3E92", 0, 0x00020000), Adapter(kCard, L"10DE", L"1C82", 1, 0)});
     Inventory inventory;

@@ -6,6 +6,7 @@
 #include <io.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,9 @@ const wchar_t kSource[] = L"Step 2. Enable iGPU function.";
 
 // The recording library's own exports.
 struct Recorder {
-    void(__stdcall* setAnswer)(int mode, int length);
-    int(__stdcall* callCount)();
-    int(__stdcall* call)(int index, wchar_t* text, int capacity);
+    void(WINAPI* setAnswer)(int mode, int length);
+    int(WINAPI* callCount)();
+    int(WINAPI* call)(int index, wchar_t* text, int capacity);
 };
 
 enum Answer { kEcho = 0, kLength = 1, kNeverFits = 2, kFailure = 3 };
@@ -93,10 +94,17 @@ TEST_F(TranslateLoop, StopsAtTheCeilingWithWhatTheLastBufferHolds) {
         << "length " << result.size();
 }
 
-TEST_F(TranslateLoop, NegativeResultGivesAnEmptyText) {
+// What the user is shown when the library cannot translate: English.
+const wchar_t kMemo1English[] =
+    L"* Vanticore Tandro Zeta Supports NVIDIA\u00AE GF4xx/5xx series and AMD\u00AE HD5xxx/6xxx series graphics cards.";
+
+TEST_F(TranslateLoop, NegativeResultGivesTheEnglishTextKeysIncluded) {
     Answer(kFailure);
-    EXPECT_EQ(L"", TranslateText(kSource));
+    EXPECT_EQ(kSource, TranslateText(kSource));
     EXPECT_EQ(std::vector<int>{1024}, Capacities());
+    EXPECT_EQ(L"OK", TranslateText(L"OK-btn"));
+    EXPECT_EQ(kMemo1English, TranslateText(L"Memo1"));
+    EXPECT_EQ(L"", TranslateText(L""));
 }
 
 TEST_F(TranslateLoop, EveryCallReachesTheLibraryEmptyTextsAndRepeatsIncluded) {
@@ -115,9 +123,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(program_.CopyIn(OwnFolder() + L"lang_tests.exe", L"lang_tests.exe"));
     }
-    void Run(LaunchOptions options) {
+    // The child translates kSource, then each of `more`.
+    void Run(LaunchOptions options, const std::wstring& more = L"") {
         options.captureOutput = true;
-        ASSERT_TRUE(child_.Start(Quoted(program_ / L"lang_tests.exe") + L" --child-translate", options));
+        ASSERT_TRUE(child_.Start(Quoted(program_ / L"lang_tests.exe") + L" --child-translate" + more, options));
         ASSERT_TRUE(child_.Finish(20000)) << "the child hangs (a message box?)";
     }
     TempFolder program_{L"lang"};
@@ -137,12 +146,41 @@ TEST_F(LoadingRun, LibraryOnlyInTheCurrentFolderOrOnThePathIsNotLoaded) {
     EXPECT_EQ(kSourceLine, child_.Out());
 }
 
-TEST_F(LoadingRun, AbsentLibraryGivesTheSourceTextAndWritesNothing) {
-    Run({program_.Path(), {}});
+TEST_F(LoadingRun, AbsentLibraryGivesTheEnglishTextsKeysIncludedAndWritesNothing) {
+    Run({program_.Path(), {}}, L" OK-btn Memo1");
     EXPECT_EQ(0u, child_.ExitCode());
-    EXPECT_EQ(kSourceLine, child_.Out());
+    EXPECT_EQ(std::string(kSourceLine) + "text=OK\n" +
+                  "text=* Vanticore Tandro Zeta Supports NVIDIA\xC2\xAE GF4xx/5xx series and AMD\xC2\xAE "
+                  "HD5xxx/6xxx series graphics cards.\n",
+              child_.Out());
     EXPECT_EQ("", child_.Err());
     EXPECT_EQ(std::vector<std::wstring>{L"lang_tests.exe"}, program_.Files());
+}
+
+// A library that needs a DLL of its own at load time finds it beside itself, but
+// not in the current folder, where anyone may have put it.
+class CompanionRun : public LoadingRun {
+protected:
+    void SetUp() override {
+        LoadingRun::SetUp();
+        ASSERT_TRUE(program_.CopyIn(built_ + L"KsMultiLang.dll", L"KsMultiLang.dll"));
+    }
+    const std::wstring built_ = OwnFolder() + L"needs-companion\\";
+    TempFolder current_{L"lang-cwd"};
+};
+
+TEST_F(CompanionRun, LibraryFindsTheDllItNeedsBesideItself) {
+    ASSERT_TRUE(program_.CopyIn(built_ + L"KsLangRes.dll", L"KsLangRes.dll"));
+    Run({current_.Path(), {}});
+    EXPECT_EQ(0u, child_.ExitCode());
+    EXPECT_EQ("text=companion:Step 2. Enable iGPU function.\n", child_.Out());
+}
+
+TEST_F(CompanionRun, DllTheLibraryNeedsIsNotTakenFromTheCurrentFolder) {
+    ASSERT_TRUE(current_.CopyIn(built_ + L"KsLangRes.dll", L"KsLangRes.dll"));
+    Run({current_.Path(), {}});
+    EXPECT_EQ(0u, child_.ExitCode());
+    EXPECT_EQ(kSourceLine, child_.Out());
 }
 
 TEST_F(LoadingRun, LibraryBesideTheProgramIsLoadedByItsFullPath) {
@@ -186,8 +224,17 @@ TEST_F(LoadingRun, WithoutAnErrorStreamTheAssertionReportIsAMessageBox) {
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--child-translate") {
         _setmode(_fileno(stdout), _O_BINARY);
-        const std::wstring text = TranslateText(kSource);
-        std::printf("text=%ls\n", text.c_str());
+        std::vector<std::wstring> sources{kSource};
+        for (int i = 2; i < argc; ++i) sources.emplace_back(argv[i], argv[i] + std::strlen(argv[i]));
+        for (const std::wstring& source : sources) {
+            const std::wstring text = TranslateText(source.c_str());
+            std::string utf8(text.size() * 3 + 1, '\0');
+            utf8.resize(static_cast<size_t>(::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
+                                                                  &utf8[0], static_cast<int>(utf8.size()), nullptr,
+                                                                  nullptr)));
+            std::printf("text=%s\n", utf8.c_str());
+        }
+        std::fflush(stdout);
         return 0;
     }
     ::testing::InitGoogleTest(&argc, argv);

@@ -23,22 +23,22 @@ extern "C" {
 // 2: always "did not fit" (the buffer filled, capacity as the result); 3: -1.
 // The characters of a mode 1 or 2 answer tell the call: 'a' for the first, 'b' for the second...
 // Clears the record.
-__declspec(dllexport) void __stdcall RecorderSetAnswer(int mode, int length) {
+__declspec(dllexport) void WINAPI RecorderSetAnswer(int mode, int length) {
     g_mode = mode;
     g_length = length;
     g_calls.clear();
 }
 
-__declspec(dllexport) int __stdcall RecorderCallCount() { return static_cast<int>(g_calls.size()); }
+__declspec(dllexport) int WINAPI RecorderCallCount() { return static_cast<int>(g_calls.size()); }
 
 // The capacity offered in call `index`; its source text goes to `text`.
-__declspec(dllexport) int __stdcall RecorderCall(int index, wchar_t* text, int capacity) {
+__declspec(dllexport) int WINAPI RecorderCall(int index, wchar_t* text, int capacity) {
     if (index < 0 || index >= static_cast<int>(g_calls.size())) return -1;
     lstrcpynW(text, g_calls[index].text.c_str(), capacity);
     return g_calls[index].capacity;
 }
 
-__declspec(dllexport) int __stdcall KsTranslateStr(const wchar_t* source, wchar_t* destination, int capacity) {
+__declspec(dllexport) int WINAPI KsTranslateStr(const wchar_t* source, wchar_t* destination, int capacity) {
     g_calls.push_back({source ? source : L"", capacity});
     const wchar_t mark = static_cast<wchar_t>(L'a' + (g_calls.size() - 1) % 26);
     std::wstring answer;
@@ -70,7 +70,7 @@ __declspec(dllexport) int __stdcall KsTranslateStr(const wchar_t* source, wchar_
 }
 
 #ifndef VW_WITHOUT_LANGNAME
-__declspec(dllexport) int __stdcall KsGetLangName(wchar_t* destination, int capacity) {
+__declspec(dllexport) int WINAPI KsGetLangName(wchar_t* destination, int capacity) {
     if (destination && capacity > 0) lstrcpynW(destination, L"Test", capacity);
     return 4;
 }

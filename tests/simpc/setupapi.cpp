@@ -7,7 +7,8 @@
 //       Enumerator      REG_SZ        "PCI", "ACPI", ... (SetupDiGetClassDevsW's enumerator filter)
 //       InstanceId      REG_SZ        device instance identifier
 //       ClassGuid       REG_SZ        "{...}" (only for a class-filtered device set)
-//       CompatibleIds   REG_MULTI_SZ  SPDRP_COMPATIBLEIDS
+//       CompatibleIds   REG_MULTI_SZ  SPDRP_COMPATIBLEIDS, served byte for byte as stored: a list
+//                                     without its closing empty string stays that way
 //       BusNumber       REG_DWORD     SPDRP_BUSNUMBER
 //       Address         REG_DWORD     SPDRP_ADDRESS (device number << 16 | function number)
 //       Description     REG_SZ        SPDRP_DEVICEDESC

@@ -55,7 +55,7 @@ Pc::Pc(const std::vector<Device>& devices) {
         if (d.hasCompatibleIds) {
             std::wstring multi;
             for (const std::wstring& id : d.compatibleIds) multi += id + L'\0';
-            multi += L'\0';
+            if (d.closeCompatibleIds) multi += L'\0';
             SetValue(key.get(), L"CompatibleIds", REG_MULTI_SZ, multi.data(),
                      static_cast<DWORD>(multi.size() * sizeof(wchar_t)));
         }

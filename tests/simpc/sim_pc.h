@@ -17,6 +17,7 @@ struct Device {
     std::wstring description = L"Display adapter";
     bool present = true;
     bool hasCompatibleIds = true;
+    bool closeCompatibleIds = true;  // false: the list lacks its closing empty string
     bool hasDescription = true;
     // Injected failures: value name ("FailBusNumber", ...) and Windows error code.
     std::vector<std::pair<std::wstring, DWORD>> failures;

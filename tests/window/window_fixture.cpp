@@ -3,7 +3,7 @@
 #include <windowsx.h>
 
 std::wstring LibraryText(const wchar_t* source) {
-    using Translate = int(__stdcall*)(const wchar_t*, wchar_t*, int);
+    using Translate = int(WINAPI*)(const wchar_t*, wchar_t*, int);
     static HMODULE lib = ::LoadLibraryW(L"KsMultiLang.dll");
     static auto translate =
         reinterpret_cast<Translate>(reinterpret_cast<void*>(::GetProcAddress(lib, "KsTranslateStr")));

@@ -1,0 +1,277 @@
+#!/usr/bin/env python3
+"""Checks a built program folder by reading its files (no Windows needed).
+
+    check_folder.py --arch x86|x64 <folder>
+
+Every .exe and .dll in the folder must be an image for the architecture (programs for the Windows GUI),
+with ASLR (dynamic base, relocations kept) and DEP (NX compatible) on, and may import
+only DLLs of the Windows system folder that are on the KnownDLLs list, plus KSACPI.DLL,
+and that only by ordinal 1 to 3. No MinGW run-time DLL. VanticWizard.exe carries a
+manifest for the architecture; KsMultiLang.dll exports its two functions by their
+plain names; KSACPI.DLL exports ordinals 1 to 3. The whole folder is at most 1.5 MB.
+Prints one line per fault and ends with 1 when there is any.
+"""
+import os
+import re
+import struct
+import sys
+
+MAX_FOLDER_BYTES = 1536 * 1024
+EXPECTED_FILES = ["VanticWizard.exe", "KSACPI.DLL", "KsMultiLang.dll", "RegSchdTask.exe"]
+
+ARCH = {
+    "x86": {"machine": 0x014C, "magic": 0x10B, "manifest": "x86"},
+    "x64": {"machine": 0x8664, "magic": 0x20B, "manifest": "amd64"},
+}
+
+# DLLs of the system folder that Windows 7 and later load only from there (KnownDLLs),
+# so that nothing planted beside the program is taken in their place.
+SYSTEM_DLLS = {
+    "advapi32.dll", "clbcatq.dll", "comdlg32.dll", "gdi32.dll", "imagehlp.dll", "imm32.dll",
+    "kernel32.dll", "lpk.dll", "msctf.dll", "msvcrt.dll", "normaliz.dll", "nsi.dll", "ole32.dll",
+    "oleaut32.dll", "psapi.dll", "rpcrt4.dll", "sechost.dll", "setupapi.dll", "shell32.dll",
+    "shlwapi.dll", "user32.dll", "usp10.dll", "ws2_32.dll", "wldap32.dll", "difxapi.dll",
+}
+MINGW_RUNTIME = re.compile(r"^(libgcc|libstdc\+\+|libwinpthread|libssp|libgomp|libatomic|libquadmath|"
+                           r"mingwm10|libmingw)", re.I)
+FIRMWARE_DLL = "ksacpi.dll"
+FIRMWARE_ORDINALS = {1, 2, 3}
+
+IMAGE_FILE_RELOCS_STRIPPED = 0x0001
+IMAGE_SUBSYSTEM_WINDOWS_GUI = 2
+DYNAMIC_BASE = 0x0040
+NX_COMPAT = 0x0100
+RT_MANIFEST = 24
+
+
+class PeError(Exception):
+    pass
+
+
+class Pe:
+    def __init__(self, path):
+        with open(path, "rb") as f:
+            self.data = f.read()
+        d = self.data
+        if d[:2] != b"MZ":
+            raise PeError("not an MZ image")
+        pe = struct.unpack_from("<I", d, 0x3C)[0]
+        if d[pe:pe + 4] != b"PE\0\0":
+            raise PeError("no PE signature")
+        (self.machine, nsections, _, _, _, opt_size,
+         self.characteristics) = struct.unpack_from("<HHIIIHH", d, pe + 4)
+        opt = pe + 24
+        self.magic = struct.unpack_from("<H", d, opt)[0]
+        if self.magic == 0x10B:
+            self.subsystem, self.dll_characteristics = struct.unpack_from("<HH", d, opt + 68)
+            ndirs = struct.unpack_from("<I", d, opt + 92)[0]
+            dirs = opt + 96
+        elif self.magic == 0x20B:
+            self.subsystem, self.dll_characteristics = struct.unpack_from("<HH", d, opt + 68)
+            ndirs = struct.unpack_from("<I", d, opt + 108)[0]
+            dirs = opt + 112
+        else:
+            raise PeError("unknown optional header 0x%X" % self.magic)
+        self.dirs = [struct.unpack_from("<II", d, dirs + 8 * i) for i in range(min(ndirs, 16))]
+        self.dirs += [(0, 0)] * (16 - len(self.dirs))
+        self.sections = []
+        sec = opt + opt_size
+        for i in range(nsections):
+            vsize, va, rawsize, rawptr = struct.unpack_from("<IIII", d, sec + 40 * i + 8)
+            self.sections.append((va, max(vsize, rawsize), rawptr, rawsize))
+
+    def is64(self):
+        return self.magic == 0x20B
+
+    def offset(self, rva):
+        for va, size, rawptr, rawsize in self.sections:
+            if va <= rva < va + size:
+                if rva - va >= rawsize:
+                    raise PeError("RVA 0x%X lies outside the file" % rva)
+                return rawptr + rva - va
+        raise PeError("RVA 0x%X in no section" % rva)
+
+    def u16(self, rva):
+        return struct.unpack_from("<H", self.data, self.offset(rva))[0]
+
+    def u32(self, rva):
+        return struct.unpack_from("<I", self.data, self.offset(rva))[0]
+
+    def u64(self, rva):
+        return struct.unpack_from("<Q", self.data, self.offset(rva))[0]
+
+    def cstr(self, rva):
+        o = self.offset(rva)
+        return self.data[o:self.data.index(b"\0", o)].decode("latin-1")
+
+    def imports(self):
+        """[(dll name, [ordinal number or name, ...])]"""
+        rva, size = self.dirs[1]
+        result = []
+        if not rva:
+            return result
+        at = rva
+        while True:
+            lookup, _, _, name, first = struct.unpack_from("<IIIII", self.data, self.offset(at))
+            if not (lookup or name or first):
+                break
+            entries = []
+            thunk = lookup or first
+            step, flag = (8, 1 << 63) if self.is64() else (4, 1 << 31)
+            while True:
+                value = self.u64(thunk) if self.is64() else self.u32(thunk)
+                if not value:
+                    break
+                if value & flag:
+                    entries.append(value & 0xFFFF)
+                else:
+                    entries.append(self.cstr((value & 0x7FFFFFFF) + 2))
+                thunk += step
+            result.append((self.cstr(name), entries))
+            at += 20
+        return result
+
+    def delay_imports(self):
+        rva, _ = self.dirs[13]
+        names = []
+        at = rva
+        while rva:
+            attrs, name = struct.unpack_from("<II", self.data, self.offset(at))
+            if not name:
+                break
+            names.append(self.cstr(name))
+            at += 32
+        return names
+
+    def exports(self):
+        """(set of ordinals, {name: ordinal})"""
+        rva, _ = self.dirs[0]
+        if not rva:
+            return set(), {}
+        (_, _, _, _, _, base, nfuncs, nnames, funcs, names,
+         ordinals) = struct.unpack_from("<IIHHIIIIIII", self.data, self.offset(rva))
+        present = {base + i for i in range(nfuncs) if self.u32(funcs + 4 * i)}
+        named = {self.cstr(self.u32(names + 4 * i)): base + self.u16(ordinals + 2 * i) for i in range(nnames)}
+        return present, named
+
+    def resources(self, type_id):
+        """Data of every resource of the type."""
+        rva, _ = self.dirs[2]
+        found = []
+        if not rva:
+            return found
+
+        def entries(dir_rva):
+            named, ids = struct.unpack_from("<HH", self.data, self.offset(dir_rva + 12))
+            for i in range(named + ids):
+                ident, target = struct.unpack_from("<II", self.data, self.offset(dir_rva + 16 + 8 * i))
+                yield ident, target
+
+        def leaves(target):
+            if target & 0x80000000:
+                for _, t in entries(rva + (target & 0x7FFFFFFF)):
+                    yield from leaves(t)
+            else:
+                data_rva, size = struct.unpack_from("<II", self.data, self.offset(rva + target))
+                o = self.offset(data_rva)
+                yield self.data[o:o + size]
+
+        for ident, target in entries(rva):
+            if not ident & 0x80000000 and ident == type_id:
+                found.extend(leaves(target))
+        return found
+
+
+def check_image(path, arch, faults):
+    name = os.path.basename(path)
+
+    def fault(text):
+        faults.append("%s: %s" % (name, text))
+
+    want = ARCH[arch]
+    try:
+        pe = Pe(path)
+    except (PeError, struct.error, ValueError) as e:
+        fault("not a readable PE image (%s)" % e)
+        return
+    try:
+        if pe.machine != want["machine"] or pe.magic != want["magic"]:
+            fault("machine 0x%04X, optional header 0x%X: not %s" % (pe.machine, pe.magic, arch))
+        # (Windows ignores the subsystem of a DLL.)
+        if name.lower().endswith(".exe") and pe.subsystem != IMAGE_SUBSYSTEM_WINDOWS_GUI:
+            fault("subsystem %d, not the Windows GUI" % pe.subsystem)
+        if not pe.dll_characteristics & DYNAMIC_BASE:
+            fault("ASLR off (no dynamic base)")
+        if pe.characteristics & IMAGE_FILE_RELOCS_STRIPPED or not pe.dirs[5][0]:
+            fault("ASLR impossible: relocations stripped")
+        if not pe.dll_characteristics & NX_COMPAT:
+            fault("DEP off (not NX compatible)")
+
+        for dll, entries in pe.imports():
+            low = dll.lower()
+            if MINGW_RUNTIME.match(low):
+                fault("imports the MinGW run-time DLL %s" % dll)
+            elif low == FIRMWARE_DLL:
+                by_name = [e for e in entries if isinstance(e, str)]
+                if by_name:
+                    fault("imports %s by name (%s), not by ordinal" % (dll, ", ".join(by_name)))
+                stray = [e for e in entries if isinstance(e, int) and e not in FIRMWARE_ORDINALS]
+                if stray:
+                    fault("imports %s ordinals %s, beyond 1 to 3" % (dll, stray))
+            elif low not in SYSTEM_DLLS:
+                fault("imports %s, not a Windows system DLL" % dll)
+        for dll in pe.delay_imports():
+            fault("delay-loads %s" % dll)
+
+        if name.lower() == "vanticwizard.exe":
+            manifests = pe.resources(RT_MANIFEST)
+            if not manifests:
+                fault("no manifest")
+            for m in manifests:
+                text = m.decode("utf-8", "replace")
+                ident = re.search(r"<assemblyIdentity\b[^>]*>", text)
+                archs = re.findall(r'processorArchitecture\s*=\s*"([^"]*)"', ident.group(0)) if ident else []
+                if archs != [want["manifest"]]:
+                    fault("manifest for %s, not %s" % (archs[0] if archs else "no architecture", want["manifest"]))
+        elif name.lower() == "ksmultilang.dll":
+            _, named = pe.exports()
+            for export in ("KsTranslateStr", "KsGetLangName"):
+                if export not in named:
+                    fault("does not export %s by that name (exports: %s)" % (export, ", ".join(sorted(named))))
+        elif name.lower() == FIRMWARE_DLL:
+            present, _ = pe.exports()
+            if not FIRMWARE_ORDINALS <= present:
+                fault("exports ordinals %s, not 1 to 3" % sorted(present))
+    except (PeError, struct.error, ValueError) as e:
+        fault("damaged PE image (%s)" % e)
+
+
+def main(argv):
+    if len(argv) != 4 or argv[1] != "--arch" or argv[2] not in ARCH:
+        print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
+        return 2
+    arch, folder = argv[2], argv[3]
+    faults = []
+    total = 0
+    present = set()
+    for root, _, files in os.walk(folder):
+        for f in files:
+            path = os.path.join(root, f)
+            total += os.path.getsize(path)
+            if root == folder:
+                present.add(f)
+            if f.lower().endswith((".exe", ".dll")):
+                check_image(path, arch, faults)
+    for f in EXPECTED_FILES:
+        if f not in present:
+            faults.append("%s: missing" % f)
+    if total > MAX_FOLDER_BYTES:
+        faults.append("folder holds %d bytes, more than %d" % (total, MAX_FOLDER_BYTES))
+    for f in faults:
+        print(f)
+    print("%s folder %s: %d bytes, %s" % (arch, folder, total, "%d faults" % len(faults) if faults else "ok"))
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
