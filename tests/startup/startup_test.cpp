@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -241,6 +242,70 @@ std::wstring Lower(std::wstring s) {
     return s;
 }
 
+// Wine prefers file copies of gdiplus.dll and uxtheme.dll over its own, as Windows
+// does for DLLs outside KnownDLLs. Wine takes this only from the environment it
+// was started in, so ctest sets it for these tests (see CMakeLists.txt).
+::testing::AssertionResult PlantedCopiesPreferred() {
+    wchar_t order[64] = {};
+    ::GetEnvironmentVariableW(L"WINEDLLOVERRIDES", order, 64);
+    if (std::wstring(order) == L"gdiplus,uxtheme=n,b") return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "run this test with WINEDLLOVERRIDES=gdiplus,uxtheme=n,b";
+}
+
+// Plants uxtheme.dll beside the program and in the current folder, runs the
+// program there (`run` starts it and ends it) and tells where it was loaded.
+// Wine's user32 loads uxtheme.dll by its bare name once the program runs: only
+// the process-wide DLL search lock-down keeps the planted copies out.
+void ExpectPlantedThemeLibraryNotLoaded(const std::wstring& programName,
+                                        const std::function<void(const std::wstring&, const LaunchOptions&)>& run) {
+    TempFolder program(L"plantux-prog"), current(L"plantux-cwd"), controlHome(L"plantux-ctl");
+    CopyProgram(program);
+    ASSERT_TRUE(program.CopyIn(BinFolder() + L"RegSchdTask.exe", L"RegSchdTask.exe"));
+    const std::wstring planted = AuxFolder() + L"plant\\uxtheme.dll";
+    ASSERT_TRUE(program.CopyIn(planted, L"uxtheme.dll"));
+    ASSERT_TRUE(current.CopyIn(planted, L"uxtheme.dll"));
+    ASSERT_TRUE(PlantedCopiesPreferred());
+    CurrentFolderSearchedFirst unsafeMachine;
+    LaunchOptions options{current.Path(), {}, false};
+
+    run(program / programName, options);
+    EXPECT_FALSE(FileThere(program / L"uxtheme.dll.loaded")) << "loaded from the program folder";
+    EXPECT_FALSE(FileThere(current / L"uxtheme.dll.loaded")) << "loaded from the current folder";
+
+    // The same set-up without the lock-down does load them: the checks above can fail.
+    ASSERT_TRUE(program.CopyIn(AuxFolder() + L"plant_control.exe", L"plant_control.exe"));
+    ASSERT_TRUE(controlHome.CopyIn(AuxFolder() + L"plant_control.exe", L"plant_control.exe"));
+    for (const TempFolder* home : {&program, &controlHome}) {
+        Child control;
+        ASSERT_TRUE(control.Start(Quoted(*home / L"plant_control.exe") + L" uxtheme.dll", options));
+        ASSERT_TRUE(control.Finish(15000));
+    }
+    EXPECT_TRUE(FileThere(program / L"uxtheme.dll.loaded"));
+    EXPECT_TRUE(FileThere(current / L"uxtheme.dll.loaded"));
+}
+
+TEST(DllPlanting, ThemeLibraryPlantedBesideTheWizardOrInItsCurrentFolderIsNotLoaded) {
+    ExpectPlantedThemeLibraryNotLoaded(L"VanticWizard.exe", [](const std::wstring& exe, const LaunchOptions& options) {
+        Child wizard;
+        ASSERT_TRUE(wizard.Start(Quoted(exe), options));
+        ASSERT_NE(nullptr, WaitForMainWindow(wizard, 8000));
+        ::Sleep(1000);  // the first paint and its theme look-ups
+        ASSERT_TRUE(CloseWizard(wizard));
+        EXPECT_EQ(0u, wizard.ExitCode());
+    });
+}
+
+// The task tool runs with the wizard's administrator rights.
+TEST(DllPlanting, ThemeLibraryPlantedBesideTheTaskToolOrInItsCurrentFolderIsNotLoaded) {
+    ExpectPlantedThemeLibraryNotLoaded(L"RegSchdTask.exe", [](const std::wstring& exe, const LaunchOptions& options) {
+        Child tool;
+        // Deleting a task that does not exist: the tool starts COM and the scheduler.
+        ASSERT_TRUE(tool.Start(Quoted(exe) + L" -D -T:\"VwPlantingProbe\"", options));
+        ASSERT_TRUE(tool.Finish(30000));
+        EXPECT_EQ(0u, tool.ExitCode());
+    });
+}
+
 TEST(DllPlanting, PictureLibraryPlantedBesideTheProgramOrInTheCurrentFolderIsNotLoaded) {
     TempFolder program(L"plant-prog"), current(L"plant-cwd"), controlHome(L"plant-ctl");
     CopyProgram(program);
@@ -253,9 +318,7 @@ TEST(DllPlanting, PictureLibraryPlantedBesideTheProgramOrInTheCurrentFolderIsNot
     // As Windows does for DLLs outside KnownDLLs, Wine is to prefer a file copy
     // over its built-in library. Wine takes this only from the environment it
     // was started in, so ctest sets it for this test (see CMakeLists.txt).
-    wchar_t order[64] = {};
-    ::GetEnvironmentVariableW(L"WINEDLLOVERRIDES", order, 64);
-    ASSERT_STREQ(L"gdiplus=n,b", order) << "run this test with WINEDLLOVERRIDES=gdiplus=n,b";
+    ASSERT_TRUE(PlantedCopiesPreferred());
     // And the machine searches the current folder before the system folder.
     CurrentFolderSearchedFirst unsafeMachine;
     LaunchOptions options{current.Path(), {}, false};
