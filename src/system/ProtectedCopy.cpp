@@ -52,8 +52,26 @@ bool IsTrustedInstaller(PSID sid) {
     return ::EqualSid(sid, ti) != FALSE;
 }
 
+// This program's own user, when the program runs with administrator rights (an
+// administrator's own files count as the administrators').
+bool IsOwnAdministratorUser(PSID sid) {
+    BYTE admins[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof(admins);
+    BOOL member = FALSE;
+    if (!::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &size) ||
+        !::CheckTokenMembership(nullptr, admins, &member) || !member)
+        return false;
+    tarn::unique_handle token;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put())) return false;
+    BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    DWORD got = 0;
+    if (!::GetTokenInformation(token.get(), TokenUser, buffer, sizeof(buffer), &got)) return false;
+    return ::EqualSid(sid, reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid) != FALSE;
+}
+
 bool IsAdministrativeSid(PSID sid) {
-    return IsSidOf(sid, WinBuiltinAdministratorsSid) || IsSidOf(sid, WinLocalSystemSid) || IsTrustedInstaller(sid);
+    return IsSidOf(sid, WinBuiltinAdministratorsSid) || IsSidOf(sid, WinLocalSystemSid) || IsTrustedInstaller(sid) ||
+           IsOwnAdministratorUser(sid);
 }
 
 // Rights that change a file or folder, its contents, its access list or its name.
@@ -212,21 +230,13 @@ bool CreateProtectedDirectory(const std::wstring& path) {
         [&](SECURITY_ATTRIBUTES* sa) { return ::CreateDirectoryW(path.c_str(), sa) != FALSE; });
 }
 
-bool IsTrustedObject(HANDLE object) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(object, &info)) return false;
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return false;
-    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && info.nNumberOfLinks != 1) return false;
-
+bool IsTrustedDescriptor(PSECURITY_DESCRIPTOR sd) {
     PSID owner = nullptr;
+    BOOL defaulted = FALSE, present = FALSE;
     PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR sd = nullptr;
-    if (::GetSecurityInfo(object, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
-                          nullptr, &dacl, nullptr, &sd) != ERROR_SUCCESS)
-        return false;
-    LocalPtr keep(sd);
-    if (!owner || !IsAdministrativeSid(owner)) return false;
-    if (!dacl) return false;  // no access list: everyone may do everything
+    if (!::GetSecurityDescriptorOwner(sd, &owner, &defaulted) || !owner || !IsAdministrativeSid(owner)) return false;
+    if (!::GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted) || !present || !dacl)
+        return false;  // no access list: everyone may do everything
     for (DWORD i = 0; i < dacl->AceCount; ++i) {
         ACE_HEADER* header = nullptr;
         if (!::GetAce(dacl, i, reinterpret_cast<void**>(&header))) return false;
@@ -238,6 +248,19 @@ bool IsTrustedObject(HANDLE object) {
         if (!IsAdministrativeSid(const_cast<DWORD*>(&ace->SidStart))) return false;
     }
     return true;
+}
+
+bool IsTrustedObject(HANDLE object) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(object, &info)) return false;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return false;
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && info.nNumberOfLinks != 1) return false;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (::GetSecurityInfo(object, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
+                          nullptr, nullptr, nullptr, &sd) != ERROR_SUCCESS)
+        return false;
+    LocalPtr keep(sd);
+    return IsTrustedDescriptor(sd);
 }
 
 bool IsTrustedPath(const std::wstring& path) {
@@ -281,10 +304,12 @@ bool MakeProtectedCopy(const std::wstring& source, const std::wstring& folder, c
         return CopyOne(from, to);
     };
     for (const std::wstring& name : names)
-        if (!copy(name, true)) return false;
-    for (const std::wstring& name : optional)
-        if (!copy(name, false)) return false;
-    return true;
+        if (::GetFileAttributesW((source + name).c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+    bool ok = true;
+    for (const std::wstring& name : names) ok = ok && copy(name, true);
+    for (const std::wstring& name : optional) ok = ok && copy(name, false);
+    if (!ok && !inPlace) RemoveProtectedCopy(folder);  // no half copy is left behind
+    return ok;
 }
 
 void RemoveProtectedCopy(const std::wstring& folder) {

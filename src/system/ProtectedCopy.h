@@ -22,10 +22,13 @@ extern const wchar_t kProtectedSddl[];
 // (also when something already exists there).
 bool CreateProtectedDirectory(const std::wstring& path);
 
-// True when the open file or folder can be trusted to stay as it is: owned by
-// Administrators or SYSTEM, an access list (not a missing one) that gives no
-// right to change it to anyone but Administrators, SYSTEM and TrustedInstaller,
-// and not a link (reparse point, or a file with several hard links).
+// True when the security descriptor leaves a file or folder to administrators:
+// owned by Administrators, SYSTEM, TrustedInstaller or this program's own user
+// (when it runs as an administrator), and an access list (not a missing one)
+// that gives no right to change it to anyone else.
+bool IsTrustedDescriptor(PSECURITY_DESCRIPTOR sd);
+// The same for an open file or folder, which also must not be a link (reparse
+// point, or a file with several hard links).
 bool IsTrustedObject(HANDLE object);
 // The same for a path; the link itself is looked at, never its target.
 bool IsTrustedPath(const std::wstring& path);

@@ -1,70 +1,373 @@
 // SetAutoRun: the exact texts handed to RegSchdTask.exe (a recording stand-in
-// beside this program, in a folder with a blank), its working folder, and no
+// beside this program, in a folder with a blank), the protected copy of the
+// program folder that the task starts, the order of the tool's runs, and no
 // message when the tool is missing.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+#include <shlobj.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "Utility/Handles.h"
 #include "app/MainForm.h"
 #include "flow_system.h"
+#include "system/ProtectedCopy.h"
 
 namespace {
 
-std::wstring ToolLog() { return flowsys::OwnFolder() + L"regschdtask-runs.log"; }
-
-// One recorded start: the command line split at the tab from the working folder.
-struct ToolStart {
-    std::wstring commandLine, folder;
-};
-ToolStart Split(const std::wstring& line) {
-    const size_t tab = line.find(L'\t');
-    return {line.substr(0, tab), tab == std::wstring::npos ? L"" : line.substr(tab + 1)};
+std::wstring ToolLog() {
+    wchar_t temp[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, temp);
+    return std::wstring(temp) + L"vw-flowsys-tool-runs.log";
 }
 
-// The parameter text as the tool received it: the command line after the quoted tool path.
-::testing::AssertionResult StartedWith(const ToolStart& start, const std::wstring& params) {
-    const std::wstring quoted = L"\"" + flowsys::OwnFolder() + L"RegSchdTask.exe\"";
-    const std::wstring& cmd = start.commandLine;
-    if (cmd.compare(0, quoted.size(), quoted) != 0) return ::testing::AssertionFailure() << "tool path: " << cmd.c_str();
+std::wstring SystemFolder() {
+    wchar_t system[MAX_PATH] = {};
+    ::GetSystemDirectoryW(system, MAX_PATH);
+    return system;
+}
+
+std::wstring ProgramName() {
+    const std::wstring program = ui::Application::ExeName();
+    return program.substr(program.find_last_of(L'\\') + 1);
+}
+
+// One recorded run: command line, working folder, start and end tick.
+struct ToolRun {
+    std::wstring commandLine, folder;
+    ULONGLONG start = 0, end = 0;
+    bool Registers() const { return commandLine.find(L" -R ") != std::wstring::npos; }
+};
+std::vector<ToolRun> Runs() {
+    std::vector<ToolRun> runs;
+    for (const std::wstring& line : flowsys::ReadLines(ToolLog())) {
+        if (line.empty()) continue;
+        std::vector<std::wstring> f;
+        for (size_t start = 0;;) {
+            const size_t tab = line.find(L'\t', start);
+            f.push_back(line.substr(start, tab == std::wstring::npos ? std::wstring::npos : tab - start));
+            if (tab == std::wstring::npos) break;
+            start = tab + 1;
+        }
+        f.resize(4);
+        runs.push_back({f[0], f[1], std::wcstoull(f[2].c_str(), nullptr, 10), std::wcstoull(f[3].c_str(), nullptr, 10)});
+    }
+    return runs;
+}
+
+// The tool path and the parameter text as the tool received them.
+::testing::AssertionResult StartedWith(const ToolRun& run, const std::wstring& tool, const std::wstring& params) {
+    const std::wstring quoted = L"\"" + tool + L"\"";
+    const std::wstring& cmd = run.commandLine;
+    if (cmd.compare(0, quoted.size(), quoted) != 0)
+        return ::testing::AssertionFailure() << "tool path: " << std::string(cmd.begin(), cmd.end());
     std::wstring rest = cmd.substr(quoted.size());
     // The shell puts one blank between program and parameters.
     if (rest == params || rest == L" " + params) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "parameters [" << std::string(rest.begin(), rest.end()) << "]";
 }
 
+std::string FileBytes(const std::wstring& path) {
+    std::string bytes;
+    tarn::unique_hfile f(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
+    if (!f) return "<missing>";
+    char buf[65536];
+    DWORD n = 0;
+    while (::ReadFile(f.get(), buf, sizeof(buf), &n, nullptr) && n) bytes.append(buf, n);
+    return bytes;
+}
+
+// The rights the access list of the path gives to the well-known account.
+ACCESS_MASK RightsOf(const std::wstring& path, WELL_KNOWN_SID_TYPE who, bool* protectedList = nullptr) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                nullptr, &sd) != ERROR_SUCCESS)
+        return 0xFFFFFFFF;
+    if (protectedList) {
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        ::GetSecurityDescriptorControl(sd, &control, &revision);
+        *protectedList = (control & SE_DACL_PROTECTED) != 0;
+    }
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof(sid);
+    ::CreateWellKnownSid(who, nullptr, sid, &size);
+    ACCESS_MASK mask = 0;
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        if (::GetAce(dacl, i, reinterpret_cast<void**>(&ace)) && ace->Header.AceType == ACCESS_ALLOWED_ACE_TYPE &&
+            !(ace->Header.AceFlags & INHERIT_ONLY_ACE) && ::EqualSid(&ace->SidStart, sid))
+            mask |= ace->Mask;
+    }
+    ::LocalFree(sd);
+    return mask;
+}
+
+bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Makes a folder with the access list of the SDDL text.
+bool MakeFolder(const std::wstring& path, const wchar_t* sddl) {
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd, nullptr)) return false;
+    SECURITY_ATTRIBUTES sa{sizeof(sa), sd, FALSE};
+    const bool ok = ::CreateDirectoryW(path.c_str(), &sa) != FALSE;
+    ::LocalFree(sd);
+    return ok;
+}
+
+// Deletes the copy folder and "Kestova" above it, whatever is in them.
+void RemoveCopyFolders() {
+    const std::wstring copy = protcopy::ProtectedFolder();
+    for (const std::wstring& dir : {copy, copy.substr(0, copy.size() - 1 - std::wstring(L"VanticWizard").size())}) {
+        WIN32_FIND_DATAW fd;
+        HANDLE h = ::FindFirstFileW((dir + L"*").c_str(), &fd);
+        if (h != INVALID_HANDLE_VALUE) {
+            do {
+                if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                    ::SetFileAttributesW((dir + fd.cFileName).c_str(), FILE_ATTRIBUTE_NORMAL);
+                    ::DeleteFileW((dir + fd.cFileName).c_str());
+                }
+            } while (::FindNextFileW(h, &fd));
+            ::FindClose(h);
+        }
+        ::RemoveDirectoryW(dir.c_str());
+    }
+}
+
+// Whether this file system keeps the access lists given to new folders (Wine's
+// does not: every file there reports its owner and full control for it).
+bool AccessListsKept() {
+    wchar_t temp[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, temp);
+    const std::wstring probe = std::wstring(temp) + L"vw-acl-probe";
+    ::RemoveDirectoryW(probe.c_str());
+    if (!MakeFolder(probe, L"O:BAD:P(A;;FA;;;BA)(A;;0x1200a9;;;BU)")) return false;
+    const bool kept = RightsOf(probe, WinBuiltinUsersSid) == (FILE_GENERIC_READ | FILE_GENERIC_EXECUTE);
+    ::RemoveDirectoryW(probe.c_str());
+    return kept;
+}
+
 class AutoRun : public testing::Test {
 protected:
-    void SetUp() override { ::DeleteFileW(ToolLog().c_str()); }
-    void TearDown() override { ::DeleteFileW(ToolLog().c_str()); }
+    void SetUp() override {
+        ::DeleteFileW(ToolLog().c_str());
+        RemoveCopyFolders();
+    }
+    void TearDown() override {
+        ::SetEnvironmentVariableW(L"VW_TOOL_DELAY_MS", nullptr);
+        ::DeleteFileW(ToolLog().c_str());
+        RemoveCopyFolders();
+    }
+    // Registers and then waits for the tool runs to be recorded.
+    std::vector<ToolRun> RunsAfter(size_t count) {
+        flowsys::WaitForLines(ToolLog(), count, 10000);
+        ::Sleep(300);
+        return Runs();
+    }
 };
 
-TEST_F(AutoRun, RegisterAndRemoveHandTheToolTheirExactTextsInTheProgramFolder) {
+TEST_F(AutoRun, RegisterRunsTheProtectedCopyAndRemoveTheToolBesideTheProgram) {
     const std::wstring program = ui::Application::ExeName();
     ASSERT_NE(std::wstring::npos, program.find(L' ')) << "the test program's path should hold a blank";
+    const std::wstring copy = protcopy::ProtectedFolder();
+    ASSERT_FALSE(copy.empty());
 
     frm_Main->SetAutoRun(1);
     frm_Main->SetAutoRun(2);
     frm_Main->SetAutoRun(3);  // no such mode: nothing is started
-    auto lines = flowsys::WaitForLines(ToolLog(), 2, 10000);
-    ::Sleep(300);
-    lines = flowsys::ReadLines(ToolLog());
-    ASSERT_EQ(2u, lines.size());
-    // Both starts may finish in either order: the register one is waited for, the other not.
-    const ToolStart a = Split(lines[0]), b = Split(lines[1]);
-    const ToolStart& reg = a.commandLine.find(L" -R ") != std::wstring::npos ? a : b;
-    const ToolStart& del = &reg == &a ? b : a;
-    EXPECT_TRUE(StartedWith(reg, L" -R -T:\"VanticWizard\" -P:\"" + program + L"\" -A:\" -d \""));
-    EXPECT_TRUE(StartedWith(del, L" -D -T:\"VanticWizard\""));
-    std::wstring folder = flowsys::OwnFolder();
-    folder.pop_back();  // a process's working folder has no trailing backslash
-    EXPECT_EQ(folder, reg.folder);
-    EXPECT_EQ(folder, del.folder);
+    const auto runs = RunsAfter(2);
+    ASSERT_EQ(2u, runs.size());
+    const ToolRun& reg = runs[0].Registers() ? runs[0] : runs[1];
+    const ToolRun& del = &reg == &runs[0] ? runs[1] : runs[0];
+    // The task starts the copy, and the copy's own tool registers it.
+    EXPECT_TRUE(StartedWith(reg, copy + L"RegSchdTask.exe",
+                            L" -R -T:\"VanticWizard\" -P:\"" + copy + ProgramName() + L"\" -A:\" -d \""));
+    EXPECT_TRUE(StartedWith(del, flowsys::OwnFolder() + L"RegSchdTask.exe", L" -D -T:\"VanticWizard\""));
+    // Both start in the system folder, where users cannot plant anything.
+    EXPECT_EQ(SystemFolder(), reg.folder);
+    EXPECT_EQ(SystemFolder(), del.folder);
+
+    // The copy: the program folder's four files, identical, in a folder only
+    // administrators can change.
+    for (const std::wstring& name : {ProgramName(), std::wstring(L"KSACPI.DLL"), std::wstring(L"KsMultiLang.dll"),
+                                     std::wstring(L"RegSchdTask.exe")}) {
+        SCOPED_TRACE(std::string(name.begin(), name.end()));
+        EXPECT_EQ(FileBytes(flowsys::OwnFolder() + name), FileBytes(copy + name));
+        EXPECT_TRUE(protcopy::IsTrustedPath(copy + name));
+    }
+    EXPECT_TRUE(protcopy::IsTrustedPath(copy));
+    if (AccessListsKept()) {
+        bool isProtected = false;
+        EXPECT_EQ(static_cast<ACCESS_MASK>(FILE_ALL_ACCESS), RightsOf(copy, WinBuiltinAdministratorsSid, &isProtected));
+        EXPECT_TRUE(isProtected) << "the copy's folder inherits from its parent";
+        EXPECT_EQ(static_cast<ACCESS_MASK>(FILE_ALL_ACCESS), RightsOf(copy, WinLocalSystemSid));
+        EXPECT_EQ(static_cast<ACCESS_MASK>(FILE_GENERIC_READ | FILE_GENERIC_EXECUTE),
+                  RightsOf(copy, WinBuiltinUsersSid));
+    }
+
+    // The copy goes when it is not needed any more.
+    protcopy::RemoveProtectedCopy(copy);
+    EXPECT_FALSE(Exists(copy));
 }
 
-TEST_F(AutoRun, MissingToolShowsNothing) {
+// The access list that folders and files are made with, and the judgement of
+// what lies there already: only what administrators alone can change is used.
+TEST(ProtectedCopy, OnlyWhatAdministratorsAloneCanChangeIsTrusted) {
+    struct {
+        const wchar_t* sddl;
+        bool trusted;
+    } const cases[] = {
+        {protcopy::kProtectedSddl, true},
+        {L"O:SYD:(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;BU)(A;;0x1200a9;;;WD)", true},
+        {L"O:BAD:P(A;;FA;;;BA)(A;OICIIO;GA;;;CO)(A;;0x1200a9;;;AU)", true},  // creator owner: new children only
+        {L"O:BAD:P(A;;FA;;;BA)(D;;FA;;;BU)", true},                          // a denial takes nothing away
+        {L"O:BAD:P(A;;FA;;;BA)(A;;0x1301bf;;;BU)", false},                   // users may modify
+        {L"O:BAD:P(A;;FA;;;BA)(A;;0x2;;;BU)", false},                        // users may add files
+        {L"O:BAD:P(A;;FA;;;BA)(A;;0x40;;;AU)", false},                       // ... or delete children
+        {L"O:BAD:P(A;;FA;;;BA)(A;;WD;;;WD)", false},                         // everyone may change the list
+        {L"O:BAD:P(A;;FA;;;BA)(A;;GA;;;S-1-5-21-1-2-3-1001)", false},        // another user
+        {L"O:BUD:P(A;;FA;;;BA)(A;;FA;;;SY)", false},                         // users own it
+        {L"O:S-1-5-21-1-2-3-1001D:P(A;;FA;;;BA)", false},                    // another user owns it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.sddl, c.sddl + wcslen(c.sddl)));
+        PSECURITY_DESCRIPTOR sd = nullptr;
+        ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(c.sddl, SDDL_REVISION_1, &sd, nullptr));
+        EXPECT_EQ(c.trusted, protcopy::IsTrustedDescriptor(sd));
+        ::LocalFree(sd);
+    }
+    {  // no access list at all: everyone may do everything
+        SECURITY_DESCRIPTOR open{};
+        BYTE admins[SECURITY_MAX_SID_SIZE];
+        DWORD size = sizeof(admins);
+        ASSERT_TRUE(::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &size));
+        ASSERT_TRUE(::InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION));
+        ASSERT_TRUE(::SetSecurityDescriptorOwner(&open, admins, FALSE));
+        ASSERT_TRUE(::SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE));
+        EXPECT_FALSE(protcopy::IsTrustedDescriptor(&open));
+    }
+    // What the copy is made with: protected, and Users may only read and run.
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(protcopy::kProtectedSddl, SDDL_REVISION_1, &sd,
+                                                                        nullptr));
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ::GetSecurityDescriptorControl(sd, &control, &revision);
+    EXPECT_TRUE(control & SE_DACL_PROTECTED);
+    ::LocalFree(sd);
+}
+
+// What lies in the copy's place already and is not the administrators' alone is
+// never used: a folder is refused (no task at all), a file is replaced.
+TEST_F(AutoRun, FoldersNotOnlyAdministratorsCanChangeAreRefused) {
+    if (!AccessListsKept()) GTEST_SKIP() << "this file system keeps no access lists (Wine)";
+    const std::wstring copy = protcopy::ProtectedFolder();
+    const std::wstring kestova = copy.substr(0, copy.size() - 1 - std::wstring(L"VanticWizard").size());
+    const wchar_t kGood[] = L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)";
+    struct {
+        const char* what;
+        const wchar_t* kestova;
+        const wchar_t* folder;
+    } const cases[] = {
+        {"users may write the folder", kGood, L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;BU)"},
+        {"users may add files", kGood, L"O:BAD:P(A;OICI;FA;;;BA)(A;;0x1200a9;;;BU)(A;;0x2;;;BU)"},
+        {"a user owns the folder", kGood, L"O:BUD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)"},
+        {"no access list at all", kGood, L"O:BAD:NO_ACCESS_CONTROL"},
+        {"users may change the folder above", L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;BU)", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveCopyFolders();
+        ::DeleteFileW(ToolLog().c_str());
+        ASSERT_TRUE(MakeFolder(kestova, c.kestova));
+        if (c.folder) ASSERT_TRUE(MakeFolder(copy, c.folder));
+        frm_Main->SetAutoRun(1);
+        ::Sleep(300);
+        EXPECT_TRUE(Runs().empty()) << "registered although the copy cannot be trusted";
+        EXPECT_FALSE(Exists(copy + ProgramName()));
+    }
+
+    // A trusted folder with a file that users may change: replaced by a true copy.
+    RemoveCopyFolders();
+    ::DeleteFileW(ToolLog().c_str());
+    ASSERT_TRUE(MakeFolder(kestova, kGood));
+    ASSERT_TRUE(MakeFolder(copy, kGood));
+    {
+        PSECURITY_DESCRIPTOR sd = nullptr;
+        ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BAD:P(A;;FA;;;WD)", SDDL_REVISION_1, &sd,
+                                                                            nullptr));
+        SECURITY_ATTRIBUTES sa{sizeof(sa), sd, FALSE};
+        tarn::unique_hfile planted(::CreateFileW((copy + L"KSACPI.DLL").c_str(), GENERIC_WRITE, 0, &sa, CREATE_NEW,
+                                                 0, nullptr));
+        ::LocalFree(sd);
+        ASSERT_TRUE(planted);
+        DWORD written = 0;
+        ::WriteFile(planted.get(), "planted", 7, &written, nullptr);
+    }
+    ASSERT_FALSE(protcopy::IsTrustedPath(copy + L"KSACPI.DLL"));
+    frm_Main->SetAutoRun(1);
+    EXPECT_EQ(1u, RunsAfter(1).size());
+    EXPECT_EQ(FileBytes(flowsys::OwnFolder() + L"KSACPI.DLL"), FileBytes(copy + L"KSACPI.DLL"));
+    EXPECT_TRUE(protcopy::IsTrustedPath(copy + L"KSACPI.DLL"));
+}
+
+// Repaints of the window while the main thread is inside `action`: each probe
+// invalidates the window and sees whether it is painted within 500 ms.
+struct PaintProbes {
+    int made = 0, painted = 0;
+};
+PaintProbes ProbePaintsDuring(HWND window, const std::function<void()>& action) {
+    PaintProbes probes;
+    std::atomic<bool> done{false};
+    std::thread prober([&] {
+        ::Sleep(300);
+        while (!done) {
+            ::InvalidateRect(window, nullptr, FALSE);
+            bool painted = false;
+            for (int i = 0; i < 50 && !done && !painted; ++i) {
+                ::Sleep(10);
+                painted = !::GetUpdateRect(window, nullptr, FALSE);
+            }
+            if (done) break;
+            ++probes.made;
+            if (painted) ++probes.painted;
+            ::Sleep(100);
+        }
+    });
+    action();
+    done = true;
+    prober.join();
+    return probes;
+}
+
+// A removal still running must not delete the registration made after it, and
+// the window goes on painting meanwhile; so it does during the registration.
+TEST_F(AutoRun, RegistrationWaitsForTheRemovalAndTheWindowKeepsPainting) {
+    ::SetEnvironmentVariableW(L"VW_TOOL_DELAY_MS", L"2500");  // a slow scheduler
+    const HWND window = frm_Main->Handle();
+    ::ShowWindow(window, SW_SHOWNA);
+    ::UpdateWindow(window);
+    frm_Main->SetAutoRun(2);
+    const PaintProbes probes = ProbePaintsDuring(window, [] { frm_Main->SetAutoRun(1); });
+    ::ShowWindow(window, SW_HIDE);
+    const auto runs = RunsAfter(2);
+    ASSERT_EQ(2u, runs.size());
+    ASSERT_FALSE(runs[0].Registers());
+    ASSERT_TRUE(runs[1].Registers());
+    EXPECT_GE(runs[1].start, runs[0].end) << "the registration started while the removal still ran";
+    EXPECT_GE(probes.made, 4);
+    EXPECT_EQ(probes.made, probes.painted) << "the window did not paint while waiting for the tool";
+}
+
+TEST_F(AutoRun, MissingToolShowsNothingAndRegistersNothing) {
     const std::wstring tool = flowsys::OwnFolder() + L"RegSchdTask.exe";
     const std::wstring away = tool + L".away";
     ASSERT_TRUE(::MoveFileW(tool.c_str(), away.c_str()));
@@ -100,7 +403,8 @@ TEST_F(AutoRun, MissingToolShowsNothing) {
     watcher.join();
     ::MoveFileW(away.c_str(), tool.c_str());
     EXPECT_FALSE(dialogSeen);
-    EXPECT_TRUE(flowsys::ReadLines(ToolLog()).empty());
+    EXPECT_TRUE(Runs().empty());
+    EXPECT_FALSE(Exists(protcopy::ProtectedFolder() + ProgramName())) << "a copy without its tool";
 }
 
 }  // namespace
