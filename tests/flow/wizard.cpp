@@ -24,9 +24,11 @@ std::deque<Answer> g_answers;
 std::vector<Shown> g_shown;
 std::vector<UINT> g_restarts;
 
+bool g_refuseRestarts = false;
+
 BOOL WINAPI RecordRestart(UINT flags, DWORD) {
     g_restarts.push_back(flags);
-    return TRUE;
+    return g_refuseRestarts ? FALSE : TRUE;
 }
 
 // Fires inside the dialog's modal loop: notes what it shows and answers it.
@@ -111,6 +113,7 @@ Wizard::Wizard(const PcSetup& pc) : m_pc(Devices(pc)) {
     g_answers.clear();
     g_shown.clear();
     g_restarts.clear();
+    g_refuseRestarts = false;
     SetExitWindowsProc(RecordRestart);
     g_bRebootPending = false;
     g_bStep4Running = 0;
@@ -141,6 +144,7 @@ Wizard::~Wizard() {
 void Wizard::Answer(std::vector<flow::Answer> answers) { g_answers.assign(answers.begin(), answers.end()); }
 const std::vector<Shown>& Wizard::Dialogs() const { return g_shown; }
 const std::vector<UINT>& Wizard::Restarts() { return g_restarts; }
+void Wizard::RefuseRestarts(bool refuse) { g_refuseRestarts = refuse; }
 
 void Wizard::Pump(DWORD ms) {
     const DWORD end = GetTickCount() + ms;
