@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Utility/Handles.h"
+#include "access_lists.h"
 #include "app/MainForm.h"
 #include "flow_system.h"
 #include "system/ProtectedCopy.h"
@@ -84,44 +85,7 @@ std::string FileBytes(const std::wstring& path) {
     return bytes;
 }
 
-// The rights the access list of the path gives to the well-known account.
-ACCESS_MASK RightsOf(const std::wstring& path, WELL_KNOWN_SID_TYPE who, bool* protectedList = nullptr) {
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR sd = nullptr;
-    if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                                nullptr, &sd) != ERROR_SUCCESS)
-        return 0xFFFFFFFF;
-    if (protectedList) {
-        SECURITY_DESCRIPTOR_CONTROL control = 0;
-        DWORD revision = 0;
-        ::GetSecurityDescriptorControl(sd, &control, &revision);
-        *protectedList = (control & SE_DACL_PROTECTED) != 0;
-    }
-    BYTE sid[SECURITY_MAX_SID_SIZE];
-    DWORD size = sizeof(sid);
-    ::CreateWellKnownSid(who, nullptr, sid, &size);
-    ACCESS_MASK mask = 0;
-    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
-        ACCESS_ALLOWED_ACE* ace = nullptr;
-        if (::GetAce(dacl, i, reinterpret_cast<void**>(&ace)) && ace->Header.AceType == ACCESS_ALLOWED_ACE_TYPE &&
-            !(ace->Header.AceFlags & INHERIT_ONLY_ACE) && ::EqualSid(&ace->SidStart, sid))
-            mask |= ace->Mask;
-    }
-    ::LocalFree(sd);
-    return mask;
-}
-
 bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-// Makes a folder with the access list of the SDDL text.
-bool MakeFolder(const std::wstring& path, const wchar_t* sddl) {
-    PSECURITY_DESCRIPTOR sd = nullptr;
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd, nullptr)) return false;
-    SECURITY_ATTRIBUTES sa{sizeof(sa), sd, FALSE};
-    const bool ok = ::CreateDirectoryW(path.c_str(), &sa) != FALSE;
-    ::LocalFree(sd);
-    return ok;
-}
 
 // Deletes the copy folder and "Kestova" above it, whatever is in them.
 void RemoveCopyFolders() {
@@ -140,19 +104,6 @@ void RemoveCopyFolders() {
         }
         ::RemoveDirectoryW(dir.c_str());
     }
-}
-
-// Whether this file system keeps the access lists given to new folders (Wine's
-// does not: every file there reports its owner and full control for it).
-bool AccessListsKept() {
-    wchar_t temp[MAX_PATH] = {};
-    ::GetTempPathW(MAX_PATH, temp);
-    const std::wstring probe = std::wstring(temp) + L"vw-acl-probe";
-    ::RemoveDirectoryW(probe.c_str());
-    if (!MakeFolder(probe, L"O:BAD:P(A;;FA;;;BA)(A;;0x1200a9;;;BU)")) return false;
-    const bool kept = RightsOf(probe, WinBuiltinUsersSid) == (FILE_GENERIC_READ | FILE_GENERIC_EXECUTE);
-    ::RemoveDirectoryW(probe.c_str());
-    return kept;
 }
 
 class AutoRun : public testing::Test {
@@ -204,14 +155,7 @@ TEST_F(AutoRun, RegisterRunsTheProtectedCopyAndRemoveTheToolBesideTheProgram) {
         EXPECT_TRUE(protcopy::IsTrustedPath(copy + name));
     }
     EXPECT_TRUE(protcopy::IsTrustedPath(copy));
-    if (AccessListsKept()) {
-        bool isProtected = false;
-        EXPECT_EQ(static_cast<ACCESS_MASK>(FILE_ALL_ACCESS), RightsOf(copy, WinBuiltinAdministratorsSid, &isProtected));
-        EXPECT_TRUE(isProtected) << "the copy's folder inherits from its parent";
-        EXPECT_EQ(static_cast<ACCESS_MASK>(FILE_ALL_ACCESS), RightsOf(copy, WinLocalSystemSid));
-        EXPECT_EQ(static_cast<ACCESS_MASK>(FILE_GENERIC_READ | FILE_GENERIC_EXECUTE),
-                  RightsOf(copy, WinBuiltinUsersSid));
-    }
+    if (vwtest::AccessListsKept()) EXPECT_TRUE(vwtest::HasProtectedAccessList(copy));
 
     // The copy goes when it is not needed any more.
     protcopy::RemoveProtectedCopy(copy);
@@ -268,7 +212,7 @@ TEST(ProtectedCopy, OnlyWhatAdministratorsAloneCanChangeIsTrusted) {
 // What lies in the copy's place already and is not the administrators' alone is
 // never used: a folder is refused (no task at all), a file is replaced.
 TEST_F(AutoRun, FoldersNotOnlyAdministratorsCanChangeAreRefused) {
-    if (!AccessListsKept()) GTEST_SKIP() << "this file system keeps no access lists (Wine)";
+    if (!vwtest::AccessListsKept()) GTEST_SKIP() << "this file system keeps no access lists (Wine)";
     const std::wstring copy = protcopy::ProtectedFolder();
     const std::wstring kestova = copy.substr(0, copy.size() - 1 - std::wstring(L"VanticWizard").size());
     const wchar_t kGood[] = L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)";
@@ -287,8 +231,8 @@ TEST_F(AutoRun, FoldersNotOnlyAdministratorsCanChangeAreRefused) {
         SCOPED_TRACE(c.what);
         RemoveCopyFolders();
         ::DeleteFileW(ToolLog().c_str());
-        ASSERT_TRUE(MakeFolder(kestova, c.kestova));
-        if (c.folder) ASSERT_TRUE(MakeFolder(copy, c.folder));
+        ASSERT_TRUE(vwtest::MakeFolderWithSddl(kestova, c.kestova));
+        if (c.folder) ASSERT_TRUE(vwtest::MakeFolderWithSddl(copy, c.folder));
         frm_Main->SetAutoRun(1);
         ::Sleep(300);
         EXPECT_TRUE(Runs().empty()) << "registered although the copy cannot be trusted";
@@ -298,8 +242,8 @@ TEST_F(AutoRun, FoldersNotOnlyAdministratorsCanChangeAreRefused) {
     // A trusted folder with a file that users may change: replaced by a true copy.
     RemoveCopyFolders();
     ::DeleteFileW(ToolLog().c_str());
-    ASSERT_TRUE(MakeFolder(kestova, kGood));
-    ASSERT_TRUE(MakeFolder(copy, kGood));
+    ASSERT_TRUE(vwtest::MakeFolderWithSddl(kestova, kGood));
+    ASSERT_TRUE(vwtest::MakeFolderWithSddl(copy, kGood));
     {
         PSECURITY_DESCRIPTOR sd = nullptr;
         ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BAD:P(A;;FA;;;WD)", SDDL_REVISION_1, &sd,
