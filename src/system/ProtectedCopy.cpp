@@ -17,6 +17,17 @@ const wchar_t kProtectedSddl[] =
 
 namespace {
 
+// Marks a folder whose files this program made (and may therefore remove), as
+// against an installation of the program in the same place.
+const wchar_t kCopyMarker[] = L"RunAfterRestart.copy";
+
+bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The folder holds a copy that this program made.
+bool IsOurCopy(const std::wstring& folder) {
+    return !folder.empty() && IsTrustedPath(folder) && IsTrustedPath(folder + kCopyMarker);
+}
+
 const wchar_t kPendingKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
 const wchar_t kPendingValue[] = L"PendingFileRenameOperations";
 
@@ -304,7 +315,20 @@ bool MakeProtectedCopy(const std::wstring& source, const std::wstring& folder, c
         return CopyOne(from, to);
     };
     for (const std::wstring& name : names)
-        if (::GetFileAttributesW((source + name).c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+        if (!Exists(source + name)) return false;
+    if (!inPlace && !Exists(folder + kCopyMarker)) {
+        // The program installed there by someone else is not ours to replace.
+        for (const auto* list : {&names, &optional})
+            for (const std::wstring& name : *list)
+                if (Exists(folder + name)) return false;
+        bool marked = false;
+        WithProtectedAttributes([&](SECURITY_ATTRIBUTES* sa) {
+            tarn::unique_hfile marker(::CreateFileW((folder + kCopyMarker).c_str(), GENERIC_WRITE, 0, sa, CREATE_NEW,
+                                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+            return marked = static_cast<bool>(marker);
+        });
+        if (!marked) return false;
+    }
     bool ok = true;
     for (const std::wstring& name : names) ok = ok && copy(name, true);
     for (const std::wstring& name : optional) ok = ok && copy(name, false);
@@ -313,7 +337,7 @@ bool MakeProtectedCopy(const std::wstring& source, const std::wstring& folder, c
 }
 
 void RemoveProtectedCopy(const std::wstring& folder) {
-    if (folder.empty() || !IsTrustedPath(folder)) return;
+    if (!IsOurCopy(folder)) return;
     WIN32_FIND_DATAW fd;
     HANDLE find = ::FindFirstFileW((folder + L"*").c_str(), &fd);
     if (find != INVALID_HANDLE_VALUE) {
@@ -328,7 +352,7 @@ void RemoveProtectedCopy(const std::wstring& folder) {
 }
 
 void RemoveProtectedCopyAtRestart(const std::wstring& folder) {
-    if (folder.empty() || !IsTrustedPath(folder)) return;
+    if (!IsOurCopy(folder)) return;
     WIN32_FIND_DATAW fd;
     HANDLE find = ::FindFirstFileW((folder + L"*").c_str(), &fd);
     if (find != INVALID_HANDLE_VALUE) {

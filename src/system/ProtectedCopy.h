@@ -40,8 +40,10 @@ std::wstring ProtectedFolder();
 // Makes `folder` hold exact copies of the named files of `source` (both paths end
 // in a backslash). Each parent below %ProgramFiles% and the folder itself are
 // made protected when missing; an existing one that cannot be trusted is
-// refused. An existing file that is not the source itself is replaced; a source
-// that is already the target (the program runs from the copy) must be trusted.
+// refused. The folder is marked as a copy made here; a folder that holds any of
+// the files but no such mark is someone's installation and is refused. An
+// existing file of a copy is replaced; a source that is already the target (the
+// program runs from the copy, or is installed there) must be trusted.
 // Names in `optional` may be missing from the source: then they are missing from
 // the copy too. True when every copy was written and found identical to its
 // source.
@@ -51,12 +53,13 @@ bool MakeProtectedCopy(const std::wstring& source, const std::wstring& folder, c
 // True when `path` lies in `folder` (case-insensitive, after resolving both).
 bool IsInFolder(const std::wstring& path, const std::wstring& folder);
 
-// Deletes the copy: the files of `folder` (no sub-folders are entered) and the
-// folder itself, then "Kestova" above it when it is empty. Files in use stay.
+// Deletes a copy made by MakeProtectedCopy (nothing else): the files of `folder`
+// (no sub-folders are entered) and the folder itself, then "Kestova" above it
+// when it is empty. Files in use stay.
 void RemoveProtectedCopy(const std::wstring& folder);
 
 // For a copy the program runs from: deletes its files and the folder when
-// Windows next starts.
+// Windows next starts. Again only a copy made by MakeProtectedCopy.
 void RemoveProtectedCopyAtRestart(const std::wstring& folder);
 
 }  // namespace protcopy

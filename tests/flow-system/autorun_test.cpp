@@ -8,6 +8,7 @@
 #include <sddl.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -111,12 +112,22 @@ protected:
     void SetUp() override {
         ::DeleteFileW(ToolLog().c_str());
         RemoveCopyFolders();
+        if (!frm_Main) {  // other tests of this program end with their own forms deleted
+            frm_Main = m_form = new Tfrm_Main();
+            ui::Application::SetMainForm(frm_Main);
+        }
     }
     void TearDown() override {
         ::SetEnvironmentVariableW(L"VW_TOOL_DELAY_MS", nullptr);
         ::DeleteFileW(ToolLog().c_str());
         RemoveCopyFolders();
+        if (m_form) {
+            ui::Application::SetMainForm(nullptr);
+            delete m_form;
+            frm_Main = nullptr;
+        }
     }
+    Tfrm_Main* m_form = nullptr;
     // Registers and then waits for the tool runs to be recorded.
     std::vector<ToolRun> RunsAfter(size_t count) {
         flowsys::WaitForLines(ToolLog(), count, 10000);
@@ -263,33 +274,63 @@ TEST_F(AutoRun, FoldersNotOnlyAdministratorsCanChangeAreRefused) {
     EXPECT_TRUE(protcopy::IsTrustedPath(copy + L"KSACPI.DLL"));
 }
 
-// Repaints of the window while the main thread is inside `action`: each probe
-// invalidates the window and sees whether it is painted within 500 ms.
-struct PaintProbes {
-    int made = 0, painted = 0;
-};
-PaintProbes ProbePaintsDuring(HWND window, const std::function<void()>& action) {
-    PaintProbes probes;
+// The program installed in that very place by someone else (no mark of a copy
+// made by the wizard) is neither replaced nor removed.
+TEST_F(AutoRun, ProgramInstalledThereIsLeftAlone) {
+    const std::wstring copy = protcopy::ProtectedFolder();
+    ASSERT_TRUE(protcopy::CreateProtectedDirectory(copy.substr(0, copy.size() - 13)));
+    ASSERT_TRUE(protcopy::CreateProtectedDirectory(copy));
+    {
+        tarn::unique_hfile installed(::CreateFileW((copy + ProgramName()).c_str(), GENERIC_WRITE, 0, nullptr,
+                                                   CREATE_NEW, 0, nullptr));
+        ASSERT_TRUE(installed);
+        DWORD written = 0;
+        ::WriteFile(installed.get(), "installed", 9, &written, nullptr);
+    }
+    frm_Main->SetAutoRun(1);
+    ::Sleep(300);
+    EXPECT_TRUE(Runs().empty());
+    protcopy::RemoveProtectedCopy(copy);
+    protcopy::RemoveProtectedCopyAtRestart(copy);
+    EXPECT_EQ("installed", FileBytes(copy + ProgramName()));
+}
+
+// Paints of the window retrieved by the main thread, with their times.
+std::vector<ULONGLONG> g_paints;
+HWND g_probed = nullptr;
+LRESULT CALLBACK NotePaint(int code, WPARAM removed, LPARAM lp) {
+    const MSG* msg = reinterpret_cast<const MSG*>(lp);
+    if (code == HC_ACTION && removed == PM_REMOVE && msg->message == WM_PAINT && msg->hwnd == g_probed)
+        g_paints.push_back(::GetTickCount64());
+    return ::CallNextHookEx(nullptr, code, removed, lp);
+}
+
+// Runs `action` on this (the window's) thread while another thread makes the
+// window need painting every 100 ms; gives the longest time in which the window
+// did not paint.
+ULONGLONG LongestTimeWithoutPaint(HWND window, const std::function<void()>& action) {
+    g_paints.clear();
+    g_probed = window;
+    HHOOK hook = ::SetWindowsHookExW(WH_GETMESSAGE, NotePaint, nullptr, ::GetCurrentThreadId());
     std::atomic<bool> done{false};
-    std::thread prober([&] {
-        ::Sleep(300);
+    std::thread invalidator([&] {
         while (!done) {
             ::InvalidateRect(window, nullptr, FALSE);
-            bool painted = false;
-            for (int i = 0; i < 50 && !done && !painted; ++i) {
-                ::Sleep(10);
-                painted = !::GetUpdateRect(window, nullptr, FALSE);
-            }
-            if (done) break;
-            ++probes.made;
-            if (painted) ++probes.painted;
             ::Sleep(100);
         }
     });
+    const ULONGLONG start = ::GetTickCount64();
     action();
+    const ULONGLONG end = ::GetTickCount64();
     done = true;
-    prober.join();
-    return probes;
+    invalidator.join();
+    ::UnhookWindowsHookEx(hook);
+    ULONGLONG longest = 0, last = start;
+    for (ULONGLONG t : g_paints) {
+        longest = std::max(longest, t - last);
+        last = t;
+    }
+    return std::max(longest, end - last);
 }
 
 // A removal still running must not delete the registration made after it, and
@@ -300,15 +341,33 @@ TEST_F(AutoRun, RegistrationWaitsForTheRemovalAndTheWindowKeepsPainting) {
     ::ShowWindow(window, SW_SHOWNA);
     ::UpdateWindow(window);
     frm_Main->SetAutoRun(2);
-    const PaintProbes probes = ProbePaintsDuring(window, [] { frm_Main->SetAutoRun(1); });
+    const ULONGLONG unpainted = LongestTimeWithoutPaint(window, [] { frm_Main->SetAutoRun(1); });
     ::ShowWindow(window, SW_HIDE);
     const auto runs = RunsAfter(2);
     ASSERT_EQ(2u, runs.size());
     ASSERT_FALSE(runs[0].Registers());
     ASSERT_TRUE(runs[1].Registers());
     EXPECT_GE(runs[1].start, runs[0].end) << "the registration started while the removal still ran";
-    EXPECT_GE(probes.made, 4);
-    EXPECT_EQ(probes.made, probes.painted) << "the window did not paint while waiting for the tool";
+    // Each wait takes 2.5 s; the copy and the start of the tool in between take a moment.
+    EXPECT_LT(unpainted, 1200u) << "the window did not paint while waiting for the tool";
+}
+
+// A removal that outlasts its bound is ended before the registration starts, so
+// it cannot delete the registration later.
+TEST_F(AutoRun, RemovalThatOutlastsItsBoundIsEndedBeforeTheRegistration) {
+    ::SetEnvironmentVariableW(L"VW_TOOL_DELAY_MS", L"12000");
+    const ULONGLONG t0 = ::GetTickCount64();
+    frm_Main->SetAutoRun(2);
+    ::SetEnvironmentVariableW(L"VW_TOOL_DELAY_MS", nullptr);
+    frm_Main->SetAutoRun(1);
+    const ULONGLONG waited = ::GetTickCount64() - t0;
+    EXPECT_GE(waited, 9500u);
+    EXPECT_LT(waited, 11900u);
+    const ULONGLONG elapsed = ::GetTickCount64() - t0;
+    if (elapsed < 13000) ::Sleep(static_cast<DWORD>(13000 - elapsed));  // past the removal's own end
+    const auto runs = Runs();
+    ASSERT_EQ(1u, runs.size()) << "the removal ran to its end";
+    EXPECT_TRUE(runs[0].Registers());
 }
 
 TEST_F(AutoRun, MissingToolShowsNothingAndRegistersNothing) {

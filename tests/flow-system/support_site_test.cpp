@@ -8,6 +8,7 @@
 
 #include "app/MainForm.h"
 #include "flow_system.h"
+#include "system/DesktopShell.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "system/ProtectedCopy.h"
 
 using namespace vwtest;
 using Clock = std::chrono::steady_clock;
@@ -24,6 +25,11 @@ std::wstring AuxFolder() { return OwnFolder() + L"startup-aux\\"; }
 double SecondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
+
+std::wstring Lower(std::wstring s) {
+    for (auto& c : s) c = towlower(c);
+    return s;
+}
 
 // The shipped program folder, plus a task tool that only logs its calls.
 void CopyProgram(const TempFolder& dir) {
@@ -98,6 +104,75 @@ TEST_F(WizardStart, SecondCopyEndsAtOnceWhileTheFirstShowsItsWindow) {
     ExpectSecondCopyEndsAtOnce(Exe());
     EXPECT_NE(nullptr, MainWindowOf(first.Pid())) << "the first copy must be left alone";
     CloseAndExpectExitCode0(first);
+}
+
+// ---------------------------------------------------------------- run from the protected copy
+
+// The files Windows is to delete at its next start ("\??\" paths), from the
+// pending operations of the session manager.
+std::vector<std::wstring> RemovalsAtRestart() {
+    std::vector<std::wstring> files;
+    wchar_t data[32768] = {};
+    DWORD size = sizeof(data) - 4;
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+                       L"PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ, nullptr, data, &size) != ERROR_SUCCESS)
+        return files;
+    std::vector<std::wstring> entries;  // pairs of (file, new name); no new name: deleted
+    for (size_t i = 0; i < size / sizeof(wchar_t);) {
+        entries.emplace_back(data + i);
+        i += entries.back().size() + 1;
+    }
+    for (size_t i = 0; i + 1 < entries.size(); i += 2)
+        if (entries[i + 1].empty()) files.push_back(Lower(entries[i]));
+    return files;
+}
+
+bool Contains(const std::vector<std::wstring>& list, const std::wstring& item) {
+    return std::find(list.begin(), list.end(), Lower(item)) != list.end();
+}
+
+// Started by the task, the wizard runs from the protected copy: the copy stays
+// while it runs, goes at the next restart once the window closes, and a new copy
+// takes that removal back.
+TEST_F(WizardStart, CopyTheWizardRunsFromGoesAtTheNextRestart) {
+    const std::wstring copy = protcopy::ProtectedFolder();
+    ASSERT_FALSE(copy.empty());
+    const std::vector<std::wstring> names = {L"VanticWizard.exe", L"KSACPI.DLL", L"RegSchdTask.exe"};
+    ASSERT_TRUE(protcopy::MakeProtectedCopy(program_.Path(), copy, names, {L"KsMultiLang.dll"}));
+    {
+        Child wizard;
+        ASSERT_TRUE(wizard.Start(Quoted(copy + L"VanticWizard.exe")));
+        ASSERT_NE(nullptr, WaitForMainWindow(wizard, 8000));
+        ::Sleep(500);
+        EXPECT_TRUE(FileThere(copy + L"VanticWizard.exe")) << "the copy in use went at show";
+        CloseAndExpectExitCode0(wizard);
+    }
+    const auto pending = RemovalsAtRestart();
+    for (const std::wstring& name : names) EXPECT_TRUE(Contains(pending, L"\\??\\" + copy + name)) << Narrow(name);
+    EXPECT_TRUE(Contains(pending, L"\\??\\" + copy.substr(0, copy.size() - 1)));
+
+    ASSERT_TRUE(protcopy::MakeProtectedCopy(program_.Path(), copy, names, {L"KsMultiLang.dll"}));
+    for (const std::wstring& name : names) EXPECT_FALSE(Contains(RemovalsAtRestart(), L"\\??\\" + copy + name));
+    protcopy::RemoveProtectedCopy(copy);
+    EXPECT_FALSE(FileThere(copy));
+
+    // The wizard installed there by someone else stays.
+    ::CreateDirectoryW(copy.substr(0, copy.size() - 13).c_str(), nullptr);
+    ASSERT_TRUE(::CreateDirectoryW(copy.c_str(), nullptr));
+    for (const wchar_t* name : {L"VanticWizard.exe", L"KSACPI.DLL", L"KsMultiLang.dll", L"RegSchdTask.exe"})
+        ASSERT_TRUE(::CopyFileW((program_ / name).c_str(), (copy + name).c_str(), FALSE));
+    {
+        Child wizard;
+        ASSERT_TRUE(wizard.Start(Quoted(copy + L"VanticWizard.exe")));
+        ASSERT_NE(nullptr, WaitForMainWindow(wizard, 8000));
+        CloseAndExpectExitCode0(wizard);
+    }
+    EXPECT_FALSE(Contains(RemovalsAtRestart(), L"\\??\\" + copy + L"VanticWizard.exe"));
+    for (const wchar_t* name : {L"VanticWizard.exe", L"KSACPI.DLL", L"KsMultiLang.dll", L"RegSchdTask.exe",
+                                L"RegSchdTask.log"})
+        ::DeleteFileW((copy + name).c_str());
+    ::RemoveDirectoryW(copy.c_str());
+    ::RemoveDirectoryW(copy.substr(0, copy.size() - 13).c_str());
 }
 
 // ---------------------------------------------------------------- version gate
@@ -237,10 +312,6 @@ std::wstring LoadedModulePath(HANDLE process, const wchar_t* baseName) {
     return L"";
 }
 
-std::wstring Lower(std::wstring s) {
-    for (auto& c : s) c = towlower(c);
-    return s;
-}
 
 // Wine prefers file copies of gdiplus.dll and uxtheme.dll over its own, as Windows
 // does for DLLs outside KnownDLLs. Wine takes this only from the environment it
