@@ -97,11 +97,7 @@ std::wstring SystemFolder() {
 bool WaitPainting(HANDLE object, DWORD ms) {
     const ULONGLONG end = ::GetTickCount64() + ms;
     for (;;) {
-        const ULONGLONG now = ::GetTickCount64();
-        const DWORD left = now >= end ? 0 : static_cast<DWORD>(end - now);
-        const DWORD r = ::MsgWaitForMultipleObjects(1, &object, FALSE, left, QS_PAINT);
-        if (r == WAIT_OBJECT_0) return true;
-        if (r != WAIT_OBJECT_0 + 1) return false;  // time is up, or the wait failed
+        // Paints first, also those already due: the wait below wakes only for new ones.
         MSG msg;
         while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT)) {
             if (msg.message == WM_QUIT) {  // not ours to take: the loop outside ends on it
@@ -110,6 +106,11 @@ bool WaitPainting(HANDLE object, DWORD ms) {
             }
             ::DispatchMessageW(&msg);
         }
+        const ULONGLONG now = ::GetTickCount64();
+        const DWORD left = now >= end ? 0 : static_cast<DWORD>(end - now);
+        const DWORD r = ::MsgWaitForMultipleObjects(1, &object, FALSE, left, QS_PAINT);
+        if (r == WAIT_OBJECT_0) return true;
+        if (r != WAIT_OBJECT_0 + 1) return false;  // time is up, or the wait failed
     }
 }
 
