@@ -1,5 +1,6 @@
 #include "TaskCommand.h"
 
+#include <cwchar>
 #include <cwctype>
 
 namespace regschd {
@@ -108,7 +109,21 @@ bool ParseTaskCommand(const std::wstring& tail, TaskRequest& out, std::wstring& 
     return true;
 }
 
-std::wstring BuildTaskXml(const TaskRequest& r, const std::wstring& userId) {
+std::wstring EndBoundaryAfter(const FILETIME& nowUtc, int days) {
+    ULARGE_INTEGER t;
+    t.LowPart = nowUtc.dwLowDateTime;
+    t.HighPart = nowUtc.dwHighDateTime;
+    t.QuadPart += static_cast<ULONGLONG>(days) * 24 * 60 * 60 * 10000000ULL;
+    const FILETIME end{t.LowPart, t.HighPart};
+    SYSTEMTIME st{};
+    if (!::FileTimeToSystemTime(&end, &st)) return std::wstring();
+    wchar_t text[32];
+    swprintf(text, 32, L"%04u-%02u-%02uT%02u:%02u:%02uZ", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
+             st.wSecond);
+    return text;
+}
+
+std::wstring BuildTaskXml(const TaskRequest& r, const std::wstring& userId, const std::wstring& endBoundary) {
     const size_t slash = r.program.find_last_of(L"\\/");
     const std::wstring folder = slash == std::wstring::npos ? std::wstring() : r.program.substr(0, slash + 1);
     const std::wstring user = Escape(userId);
@@ -116,8 +131,10 @@ std::wstring BuildTaskXml(const TaskRequest& r, const std::wstring& userId) {
     x += L"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n";
     x += L"<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\n";
     x += L"  <RegistrationInfo>\n    <Description>Continues the setup after the restart.</Description>\n"
+         L"    <SecurityDescriptor>" + std::wstring(kTaskSddl) + L"</SecurityDescriptor>\n"
          L"  </RegistrationInfo>\n";
-    x += L"  <Triggers>\n    <LogonTrigger>\n      <Enabled>true</Enabled>\n      <UserId>" + user +
+    x += L"  <Triggers>\n    <LogonTrigger>\n      <Enabled>true</Enabled>\n      <EndBoundary>" +
+         Escape(endBoundary) + L"</EndBoundary>\n      <UserId>" + user +
          L"</UserId>\n    </LogonTrigger>\n  </Triggers>\n";
     x += L"  <Principals>\n    <Principal id=\"Author\">\n      <UserId>" + user +
          L"</UserId>\n      <LogonType>InteractiveToken</LogonType>\n"
@@ -130,7 +147,8 @@ std::wstring BuildTaskXml(const TaskRequest& r, const std::wstring& userId) {
          L"    <RunOnlyIfNetworkAvailable>false</RunOnlyIfNetworkAvailable>\n"
          L"    <IdleSettings>\n      <StopOnIdleEnd>false</StopOnIdleEnd>\n"
          L"      <RestartOnIdle>false</RestartOnIdle>\n    </IdleSettings>\n"
-         L"    <AllowStartOnDemand>true</AllowStartOnDemand>\n"
+         L"    <AllowStartOnDemand>false</AllowStartOnDemand>\n"
+         L"    <DeleteExpiredTaskAfter>PT0S</DeleteExpiredTaskAfter>\n"
          L"    <Enabled>true</Enabled>\n"
          L"    <Hidden>false</Hidden>\n"
          L"    <RunOnlyIfIdle>false</RunOnlyIfIdle>\n"

@@ -8,6 +8,8 @@
 // A value stands right after its colon. Switch letters are not case sensitive;
 // "/" may stand for "-". The arguments are stored without the blanks around them.
 #pragma once
+#include <windows.h>
+
 #include <string>
 
 namespace regschd {
@@ -28,9 +30,22 @@ bool ParseTaskCommand(const std::wstring& tail, TaskRequest& out, std::wstring& 
 // The part of a full command line after the program name (and the blanks after it).
 std::wstring CommandTail(const std::wstring& commandLine);
 
-// Task Scheduler XML of a task that starts the program once the user logs on,
-// with the user's own interactive token at the highest run level the user has,
-// in the program's folder. userId: the user's SID text or DOMAIN\name.
-std::wstring BuildTaskXml(const TaskRequest& request, const std::wstring& userId);
+// How long a registered task waits for the user's next logon before it expires
+// and the scheduler deletes it.
+constexpr int kTaskLifetimeDays = 3;
+
+// Access to the task itself: Administrators and SYSTEM only, nothing inherited.
+// Nobody else can read, change or start it.
+constexpr wchar_t kTaskSddl[] = L"D:P(A;;FA;;;BA)(A;;FA;;;SY)";
+
+// The trigger end "YYYY-MM-DDThh:mm:ssZ", `days` after the given UTC time.
+std::wstring EndBoundaryAfter(const FILETIME& nowUtc, int days);
+
+// Task Scheduler XML of a one-shot task: it starts the program when that user
+// next logs on, with the user's own interactive token at the highest run level
+// the user has, in the program's folder. It cannot be started on demand, ends
+// at endBoundary and is then deleted by the scheduler, and only administrators
+// and SYSTEM have access to it. userId: the user's SID text or DOMAIN\name.
+std::wstring BuildTaskXml(const TaskRequest& request, const std::wstring& userId, const std::wstring& endBoundary);
 
 }  // namespace regschd

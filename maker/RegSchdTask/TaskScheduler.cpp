@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "TaskCommand.h"
+
 namespace regschd {
 namespace {
 
@@ -63,11 +65,16 @@ HRESULT RegisterTaskXml(const std::wstring& name, const std::wstring& xml) {
     HRESULT hr = RootFolder(folder);
     if (FAILED(hr)) return hr;
     Bstr bname(name), bxml(xml);
-    VARIANT empty;
+    VARIANT empty, sddl;
     ::VariantInit(&empty);
+    ::VariantInit(&sddl);
+    sddl.vt = VT_BSTR;
+    sddl.bstrVal = ::SysAllocString(kTaskSddl);
     ComRef<IRegisteredTask> task;
-    return folder->RegisterTask(bname.get(), bxml.get(), TASK_CREATE_OR_UPDATE, empty, empty,
-                                TASK_LOGON_INTERACTIVE_TOKEN, empty, task.put());
+    hr = folder->RegisterTask(bname.get(), bxml.get(), TASK_CREATE_OR_UPDATE, empty, empty,
+                              TASK_LOGON_INTERACTIVE_TOKEN, sddl, task.put());
+    ::VariantClear(&sddl);
+    return hr;
 }
 
 HRESULT DeleteTask(const std::wstring& name) {

@@ -50,7 +50,12 @@ int Run() {
     HRESULT hr;
     if (request.action == regschd::Action::Register) {
         const std::wstring user = regschd::CurrentUserSid();
-        hr = user.empty() ? E_FAIL : regschd::RegisterTaskXml(request.name, regschd::BuildTaskXml(request, user));
+        FILETIME now{};
+        ::GetSystemTimeAsFileTime(&now);
+        const std::wstring end = regschd::EndBoundaryAfter(now, regschd::kTaskLifetimeDays);
+        hr = user.empty() || end.empty()
+                 ? E_FAIL
+                 : regschd::RegisterTaskXml(request.name, regschd::BuildTaskXml(request, user, end));
         if (FAILED(hr)) ReportError(L"registering task \"" + request.name + L"\" failed: " + Hex(hr));
     } else {
         hr = regschd::DeleteTask(request.name);
@@ -60,9 +65,21 @@ int Run() {
     return FAILED(hr) ? kExitScheduler : 0;
 }
 
+// Only the system folder is searched for DLLs loaded from now on: the tool runs
+// with administrator rights, and DLLs planted beside it or in its current folder
+// must never be picked up.
+void LockDownDllSearch() {
+    using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+    auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
+    if (setDefault) setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    ::SetDllDirectoryW(L"");
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    LockDownDllSearch();
     try {
         return Run();
     } catch (...) {

@@ -9,6 +9,7 @@
 
 #include "Utility/Assert.h"
 #include "Utility/Handles.h"
+#include "system/ProtectedCopy.h"
 
 tarn::LogHelpW g_GpuLog;
 
@@ -66,7 +67,13 @@ void OpenGpuLog() {
     if (g_GpuLog.IsOpen()) return;
 
     std::wstring folder = GetSpecialFolderPath(CSIDL_COMMON_APPDATA) + L"\\Kestova GPU Profile";
-    if (!::PathFileExistsW(folder.c_str()) && !::CreateDirectoryW(folder.c_str(), nullptr))
+    // A folder that is a link (junction or symbolic link, even one that leads
+    // nowhere) counts like a log that cannot be opened: the log stays not open. The
+    // log class refuses such a folder again at every write.
+    const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return;
+    // Made with an access list that lets only administrators change it.
+    if (!::PathFileExistsW(folder.c_str()) && !protcopy::CreateProtectedDirectory(folder))
         folder = GetSpecialFolderPath(CSIDL_WINDOWS);
 
     const std::wstring logPath = folder + L"\\Gpu.log";

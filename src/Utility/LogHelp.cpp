@@ -16,13 +16,26 @@ const char kModule[] = "include\\tarn\\Utility\\Source\\LogHelp";
 enum class Mode { Create, Update };
 
 // Opens the file for reading and writing with the run-time library's default sharing.
-// Create makes a missing file and empties an existing one ("wb"); Update needs an
-// existing file ("rt+"). A link is never followed: the handle is the link's own, and a
-// reparse point or a file with several hard links is refused before anything is written.
+// Create makes a new file and never touches an existing one; Update needs an existing
+// file ("rt+"). A link is never followed: the folder of the file is held (it cannot be
+// renamed or replaced meanwhile) and refused when it is a link, the handle is the
+// file's own, and a reparse point or a file with several hard links is refused before
+// anything is written.
 unique_hfile OpenLogFile(const std::wstring& path, Mode mode) {
+    const size_t slash = path.find_last_of(L"\\/");
+    unique_hfile folder;
+    if (slash != std::wstring::npos) {
+        const std::wstring dir = path.substr(0, slash + 1);
+        folder.reset(::CreateFileW(dir.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        BY_HANDLE_FILE_INFORMATION dirInfo{};
+        if (!folder || !::GetFileInformationByHandle(folder.get(), &dirInfo) ||
+            (dirInfo.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            return {};
+    }
     unique_hfile file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    mode == Mode::Create ? OPEN_ALWAYS : OPEN_EXISTING,
+                                    mode == Mode::Create ? CREATE_NEW : OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file) return {};
     BY_HANDLE_FILE_INFORMATION info{};
@@ -32,7 +45,6 @@ unique_hfile OpenLogFile(const std::wstring& path, Mode mode) {
          (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0 ||
         info.nNumberOfLinks != 1)
         return {};
-    if (mode == Mode::Create && !::SetEndOfFile(file.get())) return {};
     return file;
 }
 

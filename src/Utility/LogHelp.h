@@ -12,9 +12,9 @@ class BasicLogHelp;
 // Wide-character log. The file receives one byte per character (Latin-1, '?' beyond
 // U+00FF) and CR LF for every line feed, without a byte-order mark.
 //
-// A file that is a link (a reparse point, or a file with more than one hard link) is
-// treated as a file that cannot be opened: the program runs elevated and its log lies
-// in a folder that ordinary users can write to.
+// A file that is a link (a reparse point, or a file with more than one hard link), or
+// a file whose folder is a link, is treated as a file that cannot be opened: the program
+// runs elevated and its log may lie in a folder that ordinary users can write to.
 template <>
 class BasicLogHelp<wchar_t> {
 public:
@@ -24,7 +24,8 @@ public:
     BasicLogHelp& operator=(const BasicLogHelp&) = delete;
 
     bool IsOpen() const { return !m_strFileName.empty(); }
-    // Creates the file empty (an existing one is emptied) and remembers its path.
+    // Creates the file empty and remembers its path. An existing file is left as it
+    // is (never emptied) and gives false: Open attaches to it.
     bool Create(const std::wstring& path);
     // Remembers the path of an existing file that can be written.
     bool Open(const std::wstring& path);

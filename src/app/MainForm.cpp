@@ -10,8 +10,10 @@
 #include "app/WarningDlg.h"
 #include "app/resource.h"
 #include "lang/KsMultiLangDll.h"
+#include "system/DesktopShell.h"
 #include "system/KsAcpi.h"
 #include "system/PowerMgr.h"
+#include "system/ProtectedCopy.h"
 #include "system/RegValue.h"
 
 bool g_bWin7OrLater = false;
@@ -75,7 +77,54 @@ tarn::unique_handle StartHidden(const std::wstring& file, const std::wstring& pa
     return tarn::unique_handle(wantProcess ? sei.hProcess : nullptr);
 }
 
-void OpenSupportSite() { ::ShellExecuteW(nullptr, L"open", kSupportSiteUrl, nullptr, nullptr, SW_SHOWNORMAL); }
+void OpenSupportSite() { OpenAsDesktopUser(kSupportSiteUrl); }
+
+// The task tool's run still in progress (the removal started at show, or a
+// registration that outlasted its wait), and whether a registration of this run
+// needs the protected copy at the next logon.
+tarn::unique_handle g_taskTool;
+bool g_bTaskCopyNeeded = false;
+
+std::wstring SystemFolder() {
+    wchar_t system[MAX_PATH] = {};
+    const UINT n = ::GetSystemDirectoryW(system, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? system : L"";
+}
+
+// Waits up to `ms` for the object with the window still painting; input waits in
+// the queue until the wait is over, so no click acts in between. True when the
+// object was signalled.
+bool WaitPainting(HANDLE object, DWORD ms) {
+    const ULONGLONG end = ::GetTickCount64() + ms;
+    for (;;) {
+        // Paints first, also those already due: the wait below wakes only for new ones.
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT)) {
+            if (msg.message == WM_QUIT) {  // not ours to take: the loop outside ends on it
+                ::PostQuitMessage(static_cast<int>(msg.wParam));
+                break;
+            }
+            ::DispatchMessageW(&msg);
+        }
+        const ULONGLONG now = ::GetTickCount64();
+        const DWORD left = now >= end ? 0 : static_cast<DWORD>(end - now);
+        const DWORD r = ::MsgWaitForMultipleObjects(1, &object, FALSE, left, QS_PAINT);
+        if (r == WAIT_OBJECT_0) return true;
+        if (r != WAIT_OBJECT_0 + 1) return false;  // time is up, or the wait failed
+    }
+}
+
+// Lets the task tool's run in progress end before the next one starts, so that
+// a removal cannot delete a registration made after it. A run that outlasts the
+// bound is ended: the next one then starts from a known state.
+void FinishTaskTool() {
+    if (!g_taskTool) return;
+    if (!WaitPainting(g_taskTool.get(), 10000)) {
+        ::TerminateProcess(g_taskTool.get(), 1);
+        ::WaitForSingleObject(g_taskTool.get(), 2000);
+    }
+    g_taskTool.reset();
+}
 
 int ShowWarning(int index1, int index2, bool cancel, bool ok) {
     g_nMsgIndex1 = index1;
@@ -343,7 +392,14 @@ void Tfrm_Main::labStep3_1_statusMouseLeave() { HoverOut(imgStep3_1_btn_n, imgSt
 void Tfrm_Main::labStep4_1_statusMouseEnter() { HoverIn(imgStep4_1_btn_n, imgStep4_1_btn_o, labStep4_1_status); }
 void Tfrm_Main::labStep4_1_statusMouseLeave() { HoverOut(imgStep4_1_btn_n, imgStep4_1_btn_o, labStep4_1_status); }
 
-void Tfrm_Main::FormClose() {}
+void Tfrm_Main::FormClose() {
+    // A protected copy that this program runs from goes at the next restart,
+    // unless a task registered in this run is to start it then.
+    if (g_bTaskCopyNeeded) return;
+    const std::wstring copy = protcopy::ProtectedFolder();
+    if (!copy.empty() && protcopy::IsInFolder(ui::Application::ExeName(), copy))
+        protcopy::RemoveProtectedCopyAtRestart(copy);
+}
 
 // ---------------------------------------------------------------- step evaluation
 
@@ -353,6 +409,10 @@ void Tfrm_Main::FormShow() {
         return;
     }
     SetAutoRun(2);
+    // The window is seen: the copy the task was to start is not needed any more.
+    // A copy this program runs from goes when the window closes (FormClose).
+    const std::wstring copy = protcopy::ProtectedFolder();
+    if (!copy.empty() && !protcopy::IsInFolder(ui::Application::ExeName(), copy)) protcopy::RemoveProtectedCopy(copy);
     CheckStep1();
 }
 
@@ -483,9 +543,13 @@ void Tfrm_Main::labStep2_statusClick() {
     EnableIGpu();
     if (frmWarning->ShowModal() == ui::mrOk) {
         SetAutoRun(1);
-        if (!g_bDebugMode) RebootSystem(0, 0);
-        labStep2_status->SetCaption(TranslateText(L"OK"));
-        ShowStep2Button(false, true);
+        if (g_bDebugMode || RebootSystem(0, 0)) {
+            labStep2_status->SetCaption(TranslateText(L"OK"));
+            ShowStep2Button(false, true);
+        } else {  // Windows refused the restart: it stays owed, and Exit offers it
+            g_bRebootPending = true;
+            ShowStep2Button(false, false);
+        }
     } else {
         g_bRebootPending = true;
         ShowStep2Button(false, false);
@@ -633,8 +697,10 @@ void Tfrm_Main::Timer2Timer() {
 
 void Tfrm_Main::AskRebootAfterStep4() {
     if (ShowWarning(5, -1, true, true) == ui::mrOk) {
-        if (!g_bDebugMode) RebootSystem(0, 0);
-        Close();
+        if (g_bDebugMode || RebootSystem(0, 0))
+            Close();
+        else  // Windows refused the restart: it stays owed, and Exit offers it
+            g_bRebootPending = true;
     } else {
         g_bRebootPending = true;
     }
@@ -643,22 +709,37 @@ void Tfrm_Main::AskRebootAfterStep4() {
 // ---------------------------------------------------------------- run after restart
 
 void Tfrm_Main::SetAutoRun(int mode) {
+    if (mode != 1 && mode != 2) return;
     const std::wstring program = ui::Application::ExeName();
-    const std::wstring folder = program.substr(0, program.find_last_of(L'\\') + 1);
-    const std::wstring tool = folder + L"RegSchdTask.exe";
+    const size_t slash = program.find_last_of(L'\\');
+    const std::wstring folder = program.substr(0, slash + 1);
+    const std::wstring exeName = program.substr(slash + 1);
+    // The tool's runs follow one another in the order asked for.
+    FinishTaskTool();
+
+    std::wstring toolFolder = folder, taskProgram = program;
+    if (mode == 1) {
+        // The task starts the program with administrator rights at the next
+        // logon: it starts a copy that only administrators can change, never the
+        // program where it lies now (a download folder, a memory stick).
+        const std::wstring copy = protcopy::ProtectedFolder();
+        if (!protcopy::MakeProtectedCopy(folder, copy, {exeName, L"KSACPI.DLL", L"RegSchdTask.exe"},
+                                         {L"KsMultiLang.dll"}))
+            return;  // no safe copy: no task
+        toolFolder = copy;
+        taskProgram = copy + exeName;
+        g_bTaskCopyNeeded = true;
+    }
     const std::wstring quote = L"\"";
-    std::wstring params;
-    if (mode == 1)
-        params = L" -R -T:" + quote + kTaskName + quote + L" -P:" + quote + program + quote + L" -A:" + quote +
-                 L" -d " + quote;
-    else if (mode == 2)
-        params = L" -D -T:" + quote + kTaskName + quote;
-    else
-        return;
-    tarn::unique_handle tool_process = StartHidden(tool, params, folder, mode == 1);
+    const std::wstring params =
+        mode == 1 ? L" -R -T:" + quote + kTaskName + quote + L" -P:" + quote + taskProgram + quote + L" -A:" + quote +
+                        L" -d " + quote
+                  : L" -D -T:" + quote + kTaskName + quote;
+    // The tool starts in the system folder, where no user can plant a DLL.
+    g_taskTool = StartHidden(toolFolder + L"RegSchdTask.exe", params, SystemFolder(), true);
     // A registration is usually followed by a restart: give the tool a moment
     // to finish first, so that the restart does not overtake it.
-    if (tool_process) ::WaitForSingleObject(tool_process.get(), 5000);
+    if (mode == 1 && g_taskTool && WaitPainting(g_taskTool.get(), 5000)) g_taskTool.reset();
 }
 
 void Tfrm_Main::Button2Click() { SetAutoRun(1); }
@@ -669,7 +750,9 @@ void Tfrm_Main::Button3Click() { SetAutoRun(2); }
 void Tfrm_Main::labExitClick() {
     if (imgBtnExit_x->Visible()) return;  // Exit looks disabled while an installation runs
     if (g_bRebootPending) {
-        if (ShowWarning(0, -1, true, true) == ui::mrOk && !g_bDebugMode) RebootSystem(0, 0);
+        // A restart that Windows refuses stays owed: the window stays, and the
+        // next Exit offers it again.
+        if (ShowWarning(0, -1, true, true) == ui::mrOk && !g_bDebugMode && !RebootSystem(0, 0)) return;
     }
     Close();
 }

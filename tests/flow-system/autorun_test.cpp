@@ -1,70 +1,348 @@
 // SetAutoRun: the exact texts handed to RegSchdTask.exe (a recording stand-in
-// beside this program, in a folder with a blank), its working folder, and no
+// beside this program, in a folder with a blank), the protected copy of the
+// program folder that the task starts, the order of the tool's runs, and no
 // message when the tool is missing.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+#include <shlobj.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "Utility/Handles.h"
+#include "access_lists.h"
 #include "app/MainForm.h"
 #include "child_process.h"
+#include "system/ProtectedCopy.h"
 
 namespace {
 
-std::wstring ToolLog() { return vwtest::OwnFolder() + L"RegSchdTask.log"; }
+// The recording tool's log (main.cpp names it): outside the tool's own folder, as
+// the wizard also runs a copy of the tool from the protected program copy.
+std::wstring ToolLog() { return vwtest::TaskToolLog(); }
 
-// One recorded start: the command line split at the tab from the working folder.
-struct ToolStart {
-    std::wstring commandLine, folder;
-};
-ToolStart Split(const std::wstring& line) {
-    const size_t tab = line.find(L'\t');
-    return {line.substr(0, tab), tab == std::wstring::npos ? L"" : line.substr(tab + 1)};
+std::wstring SystemFolder() {
+    wchar_t system[MAX_PATH] = {};
+    ::GetSystemDirectoryW(system, MAX_PATH);
+    return system;
 }
 
-// The parameter text as the tool received it: the command line after the quoted tool path.
-::testing::AssertionResult StartedWith(const ToolStart& start, const std::wstring& params) {
-    const std::wstring quoted = L"\"" + vwtest::OwnFolder() + L"RegSchdTask.exe\"";
-    const std::wstring& cmd = start.commandLine;
-    if (cmd.compare(0, quoted.size(), quoted) != 0) return ::testing::AssertionFailure() << "tool path: " << cmd.c_str();
+std::wstring ProgramName() {
+    const std::wstring program = ui::Application::ExeName();
+    return program.substr(program.find_last_of(L'\\') + 1);
+}
+
+// One recorded run: command line, working folder, start and end tick.
+struct ToolRun {
+    std::wstring commandLine, folder;
+    ULONGLONG start = 0, end = 0;
+    bool Registers() const { return commandLine.find(L" -R ") != std::wstring::npos; }
+};
+std::vector<ToolRun> Runs() {
+    std::vector<ToolRun> runs;
+    for (const std::wstring& line : vwtest::ReadLines(ToolLog())) {
+        if (line.empty()) continue;
+        std::vector<std::wstring> f;
+        for (size_t start = 0;;) {
+            const size_t tab = line.find(L'\t', start);
+            f.push_back(line.substr(start, tab == std::wstring::npos ? std::wstring::npos : tab - start));
+            if (tab == std::wstring::npos) break;
+            start = tab + 1;
+        }
+        f.resize(4);
+        runs.push_back({f[0], f[1], std::wcstoull(f[2].c_str(), nullptr, 10), std::wcstoull(f[3].c_str(), nullptr, 10)});
+    }
+    return runs;
+}
+
+// The tool path and the parameter text as the tool received them.
+::testing::AssertionResult StartedWith(const ToolRun& run, const std::wstring& tool, const std::wstring& params) {
+    const std::wstring quoted = L"\"" + tool + L"\"";
+    const std::wstring& cmd = run.commandLine;
+    if (cmd.compare(0, quoted.size(), quoted) != 0)
+        return ::testing::AssertionFailure() << "tool path: " << std::string(cmd.begin(), cmd.end());
     std::wstring rest = cmd.substr(quoted.size());
     // The shell puts one blank between program and parameters.
     if (rest == params || rest == L" " + params) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "parameters [" << std::string(rest.begin(), rest.end()) << "]";
 }
 
+// Deletes the copy folder and "Kestova" above it, whatever is in them.
+void RemoveCopyFolders() {
+    const std::wstring copy = protcopy::ProtectedFolder();
+    vwtest::RemoveTree(copy.substr(0, copy.size() - 1 - std::wstring(L"VanticWizard").size()));
+}
+
 class AutoRun : public testing::Test {
 protected:
-    void SetUp() override { ::DeleteFileW(ToolLog().c_str()); }
-    void TearDown() override { ::DeleteFileW(ToolLog().c_str()); }
+    void SetUp() override {
+        ::DeleteFileW(ToolLog().c_str());
+        RemoveCopyFolders();
+        if (!frm_Main) {  // other tests of this program end with their own forms deleted
+            frm_Main = m_form = new Tfrm_Main();
+            ui::Application::SetMainForm(frm_Main);
+        }
+    }
+    void TearDown() override {
+        ::SetEnvironmentVariableW(L"VW_TASK_TOOL_DELAY_MS", nullptr);
+        ::DeleteFileW(ToolLog().c_str());
+        RemoveCopyFolders();
+        if (m_form) {
+            ui::Application::SetMainForm(nullptr);
+            delete m_form;
+            frm_Main = nullptr;
+        }
+    }
+    Tfrm_Main* m_form = nullptr;
+    // Registers and then waits for the tool runs to be recorded.
+    std::vector<ToolRun> RunsAfter(size_t count) {
+        vwtest::WaitForLines(ToolLog(), count, 10000);
+        ::Sleep(300);
+        return Runs();
+    }
 };
 
-TEST_F(AutoRun, RegisterAndRemoveHandTheToolTheirExactTextsInTheProgramFolder) {
+TEST_F(AutoRun, RegisterRunsTheProtectedCopyAndRemoveTheToolBesideTheProgram) {
     const std::wstring program = ui::Application::ExeName();
     ASSERT_NE(std::wstring::npos, program.find(L' ')) << "the test program's path should hold a blank";
+    const std::wstring copy = protcopy::ProtectedFolder();
+    ASSERT_FALSE(copy.empty());
 
     frm_Main->SetAutoRun(1);
     frm_Main->SetAutoRun(2);
     frm_Main->SetAutoRun(3);  // no such mode: nothing is started
-    auto lines = vwtest::WaitForLines(ToolLog(), 2, 10000);
-    ::Sleep(300);
-    lines = vwtest::ReadLines(ToolLog());
-    ASSERT_EQ(2u, lines.size());
-    // Both starts may finish in either order: the register one is waited for, the other not.
-    const ToolStart a = Split(lines[0]), b = Split(lines[1]);
-    const ToolStart& reg = a.commandLine.find(L" -R ") != std::wstring::npos ? a : b;
-    const ToolStart& del = &reg == &a ? b : a;
-    EXPECT_TRUE(StartedWith(reg, L" -R -T:\"VanticWizard\" -P:\"" + program + L"\" -A:\" -d \""));
-    EXPECT_TRUE(StartedWith(del, L" -D -T:\"VanticWizard\""));
-    std::wstring folder = vwtest::OwnFolder();
-    folder.pop_back();  // a process's working folder has no trailing backslash
-    EXPECT_EQ(folder, reg.folder);
-    EXPECT_EQ(folder, del.folder);
+    const auto runs = RunsAfter(2);
+    ASSERT_EQ(2u, runs.size());
+    const ToolRun& reg = runs[0].Registers() ? runs[0] : runs[1];
+    const ToolRun& del = &reg == &runs[0] ? runs[1] : runs[0];
+    // The task starts the copy, and the copy's own tool registers it.
+    EXPECT_TRUE(StartedWith(reg, copy + L"RegSchdTask.exe",
+                            L" -R -T:\"VanticWizard\" -P:\"" + copy + ProgramName() + L"\" -A:\" -d \""));
+    EXPECT_TRUE(StartedWith(del, vwtest::OwnFolder() + L"RegSchdTask.exe", L" -D -T:\"VanticWizard\""));
+    // Both start in the system folder, where users cannot plant anything.
+    EXPECT_EQ(SystemFolder(), reg.folder);
+    EXPECT_EQ(SystemFolder(), del.folder);
+
+    // The copy: the program folder's four files, identical, in a folder only
+    // administrators can change.
+    for (const std::wstring& name : {ProgramName(), std::wstring(L"KSACPI.DLL"), std::wstring(L"KsMultiLang.dll"),
+                                     std::wstring(L"RegSchdTask.exe")}) {
+        SCOPED_TRACE(std::string(name.begin(), name.end()));
+        EXPECT_EQ(vwtest::ReadBytes(vwtest::OwnFolder() + name), vwtest::ReadBytes(copy + name));
+        EXPECT_TRUE(protcopy::IsTrustedPath(copy + name));
+    }
+    EXPECT_TRUE(protcopy::IsTrustedPath(copy));
+    if (vwtest::AccessListsKept()) EXPECT_TRUE(vwtest::HasProtectedAccessList(copy));
+
+    // The copy goes when it is not needed any more.
+    protcopy::RemoveProtectedCopy(copy);
+    EXPECT_FALSE(vwtest::Exists(copy));
 }
 
-TEST_F(AutoRun, MissingToolShowsNothing) {
+// The access list that folders and files are made with, and the judgement of
+// what lies there already: only what administrators alone can change is used.
+TEST(ProtectedCopy, OnlyWhatAdministratorsAloneCanChangeIsTrusted) {
+    struct {
+        const wchar_t* sddl;
+        bool trusted;
+    } const cases[] = {
+        {protcopy::kProtectedSddl, true},
+        {L"O:SYD:(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;BU)(A;;0x1200a9;;;WD)", true},
+        {L"O:BAD:P(A;;FA;;;BA)(A;OICIIO;GA;;;CO)(A;;0x1200a9;;;AU)", true},  // creator owner: new children only
+        {L"O:BAD:P(A;;FA;;;BA)(D;;FA;;;BU)", true},                          // a denial takes nothing away
+        {L"O:BAD:P(A;;FA;;;BA)(A;;0x1301bf;;;BU)", false},                   // users may modify
+        {L"O:BAD:P(A;;FA;;;BA)(A;;0x2;;;BU)", false},                        // users may add files
+        {L"O:BAD:P(A;;FA;;;BA)(A;;0x40;;;AU)", false},                       // ... or delete children
+        {L"O:BAD:P(A;;FA;;;BA)(A;;WD;;;WD)", false},                         // everyone may change the list
+        {L"O:BAD:P(A;;FA;;;BA)(A;;GA;;;S-1-5-21-1-2-3-1001)", false},        // another user
+        {L"O:BUD:P(A;;FA;;;BA)(A;;FA;;;SY)", false},                         // users own it
+        {L"O:S-1-5-21-1-2-3-1001D:P(A;;FA;;;BA)", false},                    // another user owns it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.sddl, c.sddl + wcslen(c.sddl)));
+        PSECURITY_DESCRIPTOR sd = nullptr;
+        ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(c.sddl, SDDL_REVISION_1, &sd, nullptr));
+        EXPECT_EQ(c.trusted, protcopy::IsTrustedDescriptor(sd));
+        ::LocalFree(sd);
+    }
+    {  // no access list at all: everyone may do everything
+        SECURITY_DESCRIPTOR open{};
+        BYTE admins[SECURITY_MAX_SID_SIZE];
+        DWORD size = sizeof(admins);
+        ASSERT_TRUE(::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &size));
+        ASSERT_TRUE(::InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION));
+        ASSERT_TRUE(::SetSecurityDescriptorOwner(&open, admins, FALSE));
+        ASSERT_TRUE(::SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE));
+        EXPECT_FALSE(protcopy::IsTrustedDescriptor(&open));
+    }
+    // What the copy is made with: protected, and Users may only read and run.
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(protcopy::kProtectedSddl, SDDL_REVISION_1, &sd,
+                                                                        nullptr));
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ::GetSecurityDescriptorControl(sd, &control, &revision);
+    EXPECT_TRUE(control & SE_DACL_PROTECTED);
+    ::LocalFree(sd);
+}
+
+// What lies in the copy's place already and is not the administrators' alone is
+// never used: a folder is refused (no task at all), a file is replaced.
+TEST_F(AutoRun, FoldersNotOnlyAdministratorsCanChangeAreRefused) {
+    if (!vwtest::AccessListsKept()) GTEST_SKIP() << "this file system keeps no access lists (Wine)";
+    const std::wstring copy = protcopy::ProtectedFolder();
+    const std::wstring kestova = copy.substr(0, copy.size() - 1 - std::wstring(L"VanticWizard").size());
+    const wchar_t kGood[] = L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)";
+    struct {
+        const char* what;
+        const wchar_t* kestova;
+        const wchar_t* folder;
+    } const cases[] = {
+        {"users may write the folder", kGood, L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;BU)"},
+        {"users may add files", kGood, L"O:BAD:P(A;OICI;FA;;;BA)(A;;0x1200a9;;;BU)(A;;0x2;;;BU)"},
+        {"a user owns the folder", kGood, L"O:BUD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)"},
+        {"no access list at all", kGood, L"O:BAD:NO_ACCESS_CONTROL"},
+        {"users may change the folder above", L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;BU)", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveCopyFolders();
+        ::DeleteFileW(ToolLog().c_str());
+        ASSERT_TRUE(vwtest::MakeFolderWithSddl(kestova, c.kestova));
+        if (c.folder) ASSERT_TRUE(vwtest::MakeFolderWithSddl(copy, c.folder));
+        frm_Main->SetAutoRun(1);
+        ::Sleep(300);
+        EXPECT_TRUE(Runs().empty()) << "registered although the copy cannot be trusted";
+        EXPECT_FALSE(vwtest::Exists(copy + ProgramName()));
+    }
+
+    // A trusted folder with a file that users may change: replaced by a true copy.
+    RemoveCopyFolders();
+    ::DeleteFileW(ToolLog().c_str());
+    ASSERT_TRUE(vwtest::MakeFolderWithSddl(kestova, kGood));
+    ASSERT_TRUE(vwtest::MakeFolderWithSddl(copy, kGood));
+    {
+        PSECURITY_DESCRIPTOR sd = nullptr;
+        ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BAD:P(A;;FA;;;WD)", SDDL_REVISION_1, &sd,
+                                                                            nullptr));
+        SECURITY_ATTRIBUTES sa{sizeof(sa), sd, FALSE};
+        tarn::unique_hfile planted(::CreateFileW((copy + L"KSACPI.DLL").c_str(), GENERIC_WRITE, 0, &sa, CREATE_NEW,
+                                                 0, nullptr));
+        ::LocalFree(sd);
+        ASSERT_TRUE(planted);
+        DWORD written = 0;
+        ::WriteFile(planted.get(), "planted", 7, &written, nullptr);
+    }
+    ASSERT_FALSE(protcopy::IsTrustedPath(copy + L"KSACPI.DLL"));
+    frm_Main->SetAutoRun(1);
+    EXPECT_EQ(1u, RunsAfter(1).size());
+    EXPECT_EQ(vwtest::ReadBytes(vwtest::OwnFolder() + L"KSACPI.DLL"), vwtest::ReadBytes(copy + L"KSACPI.DLL"));
+    EXPECT_TRUE(protcopy::IsTrustedPath(copy + L"KSACPI.DLL"));
+}
+
+// The program installed in that very place by someone else (no mark of a copy
+// made by the wizard) is neither replaced nor removed.
+TEST_F(AutoRun, ProgramInstalledThereIsLeftAlone) {
+    const std::wstring copy = protcopy::ProtectedFolder();
+    ASSERT_TRUE(protcopy::CreateProtectedDirectory(copy.substr(0, copy.size() - 13)));
+    ASSERT_TRUE(protcopy::CreateProtectedDirectory(copy));
+    {
+        tarn::unique_hfile installed(::CreateFileW((copy + ProgramName()).c_str(), GENERIC_WRITE, 0, nullptr,
+                                                   CREATE_NEW, 0, nullptr));
+        ASSERT_TRUE(installed);
+        DWORD written = 0;
+        ::WriteFile(installed.get(), "installed", 9, &written, nullptr);
+    }
+    frm_Main->SetAutoRun(1);
+    ::Sleep(300);
+    EXPECT_TRUE(Runs().empty());
+    protcopy::RemoveProtectedCopy(copy);
+    protcopy::RemoveProtectedCopyAtRestart(copy);
+    EXPECT_EQ("installed", vwtest::ReadBytes(copy + ProgramName()));
+}
+
+// Paints of the window retrieved by the main thread, with their times.
+std::vector<ULONGLONG> g_paints;
+HWND g_probed = nullptr;
+LRESULT CALLBACK NotePaint(int code, WPARAM removed, LPARAM lp) {
+    const MSG* msg = reinterpret_cast<const MSG*>(lp);
+    if (code == HC_ACTION && removed == PM_REMOVE && msg->message == WM_PAINT && msg->hwnd == g_probed)
+        g_paints.push_back(::GetTickCount64());
+    return ::CallNextHookEx(nullptr, code, removed, lp);
+}
+
+// Runs `action` on this (the window's) thread while another thread makes the
+// window need painting every 100 ms; gives the longest time in which the window
+// did not paint.
+ULONGLONG LongestTimeWithoutPaint(HWND window, const std::function<void()>& action) {
+    g_paints.clear();
+    g_probed = window;
+    HHOOK hook = ::SetWindowsHookExW(WH_GETMESSAGE, NotePaint, nullptr, ::GetCurrentThreadId());
+    std::atomic<bool> done{false};
+    std::thread invalidator([&] {
+        while (!done) {
+            ::InvalidateRect(window, nullptr, FALSE);
+            ::Sleep(100);
+        }
+    });
+    const ULONGLONG start = ::GetTickCount64();
+    action();
+    const ULONGLONG end = ::GetTickCount64();
+    done = true;
+    invalidator.join();
+    ::UnhookWindowsHookEx(hook);
+    ULONGLONG longest = 0, last = start;
+    for (ULONGLONG t : g_paints) {
+        longest = std::max(longest, t - last);
+        last = t;
+    }
+    return std::max(longest, end - last);
+}
+
+// A removal still running must not delete the registration made after it, and
+// the window goes on painting meanwhile; so it does during the registration.
+TEST_F(AutoRun, RegistrationWaitsForTheRemovalAndTheWindowKeepsPainting) {
+    ::SetEnvironmentVariableW(L"VW_TASK_TOOL_DELAY_MS", L"2500");  // a slow scheduler
+    const HWND window = frm_Main->Handle();
+    ::ShowWindow(window, SW_SHOWNA);
+    ::UpdateWindow(window);
+    frm_Main->SetAutoRun(2);
+    const ULONGLONG unpainted = LongestTimeWithoutPaint(window, [] { frm_Main->SetAutoRun(1); });
+    ::ShowWindow(window, SW_HIDE);
+    const auto runs = RunsAfter(2);
+    ASSERT_EQ(2u, runs.size());
+    ASSERT_FALSE(runs[0].Registers());
+    ASSERT_TRUE(runs[1].Registers());
+    EXPECT_GE(runs[1].start, runs[0].end) << "the registration started while the removal still ran";
+    // Each wait takes 2.5 s; the copy and the start of the tool in between take a moment.
+    EXPECT_LT(unpainted, 1200u) << "the window did not paint while waiting for the tool";
+}
+
+// A removal that outlasts its bound is ended before the registration starts, so
+// it cannot delete the registration later.
+TEST_F(AutoRun, RemovalThatOutlastsItsBoundIsEndedBeforeTheRegistration) {
+    ::SetEnvironmentVariableW(L"VW_TASK_TOOL_DELAY_MS", L"12000");
+    const ULONGLONG t0 = ::GetTickCount64();
+    frm_Main->SetAutoRun(2);
+    ::SetEnvironmentVariableW(L"VW_TASK_TOOL_DELAY_MS", nullptr);
+    frm_Main->SetAutoRun(1);
+    const ULONGLONG waited = ::GetTickCount64() - t0;
+    EXPECT_GE(waited, 9500u);
+    EXPECT_LT(waited, 11900u);
+    const ULONGLONG elapsed = ::GetTickCount64() - t0;
+    if (elapsed < 13000) ::Sleep(static_cast<DWORD>(13000 - elapsed));  // past the removal's own end
+    const auto runs = Runs();
+    ASSERT_EQ(1u, runs.size()) << "the removal ran to its end";
+    EXPECT_TRUE(runs[0].Registers());
+}
+
+TEST_F(AutoRun, MissingToolShowsNothingAndRegistersNothing) {
     const std::wstring tool = vwtest::OwnFolder() + L"RegSchdTask.exe";
     const std::wstring away = tool + L".away";
     ASSERT_TRUE(::MoveFileW(tool.c_str(), away.c_str()));
@@ -100,7 +378,8 @@ TEST_F(AutoRun, MissingToolShowsNothing) {
     watcher.join();
     ::MoveFileW(away.c_str(), tool.c_str());
     EXPECT_FALSE(dialogSeen);
-    EXPECT_TRUE(vwtest::ReadLines(ToolLog()).empty());
+    EXPECT_TRUE(Runs().empty());
+    EXPECT_FALSE(vwtest::Exists(protcopy::ProtectedFolder() + ProgramName())) << "a copy without its tool";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ int ChildScenario(const char* name);  // power_test.cpp
 int main(int argc, char** argv) {
     if (const char* scenario = vwtest::ChildScenario(argc, argv)) return ChildScenario(scenario);
     ui::Application::Initialize();
+    vwtest::TaskToolLog();  // the task tool's runs, wherever the wizard starts it from
     // The wizard's forms, made the way start-up makes them; nothing is shown.
     frm_Main = new Tfrm_Main();
     ui::Application::SetMainForm(frm_Main);

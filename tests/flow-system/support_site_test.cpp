@@ -8,6 +8,7 @@
 
 #include "app/MainForm.h"
 #include "child_process.h"
+#include "system/DesktopShell.h"
 
 namespace {
 
@@ -45,11 +46,14 @@ private:
     std::wstring m_old;
 };
 
-TEST(SupportSite, BothDownloadButtonsOpenTheSupportAddress) {
+// The wizard runs as administrator: the browser is started by the desktop
+// shell (the user's Explorer), never by the wizard itself.
+TEST(SupportSite, BothDownloadButtonsOpenTheSupportAddressThroughTheDesktopShell) {
     wchar_t temp[MAX_PATH] = {};
     ::GetTempPathW(MAX_PATH, temp);
     const std::wstring log = std::wstring(temp) + L"vw-url-opens.log";
     ::DeleteFileW(log.c_str());
+    ::DeleteFileW((log + L".parents").c_str());
     {
         HttpsRecorder recorder(log);
         frm_Main->labStep3_1_statusClick();
@@ -60,7 +64,12 @@ TEST(SupportSite, BothDownloadButtonsOpenTheSupportAddress) {
         EXPECT_EQ(std::wstring(kSupportSiteUrl), lines[0]);
         EXPECT_EQ(std::wstring(kSupportSiteUrl), lines[1]);
     }
+    const auto parents = vwtest::WaitForLines(log + L".parents", 2, 5000);
+    ASSERT_EQ(2u, parents.size());
+    const std::wstring wizard = std::to_wstring(::GetCurrentProcessId());
+    for (const std::wstring& parent : parents) EXPECT_NE(wizard, parent) << "the wizard started the browser itself";
     ::DeleteFileW(log.c_str());
+    ::DeleteFileW((log + L".parents").c_str());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "app/MainForm.h"
 #include "app/WarningDlg.h"
 #include "pump.h"
+#include "system/ProtectedCopy.h"
 #include "wizard.h"
 
 using flow::Answer;
@@ -237,6 +238,56 @@ TEST(Step2, DialogClosedOtherwiseLeavesTheSwitchSetAndARestartPendingForExit) {
     }
 }
 
+// Windows refuses the restart (ExitWindowsEx fails): the restart stays owed,
+// step 2 does not read "OK", and Exit offers it until Windows takes it.
+TEST(Step2, RestartThatWindowsRefusesStaysPendingAndExitOffersItAgain) {
+    Wizard w(Pc(true, false, true, false, 0, false));
+    Wizard::RefuseRestarts(true);
+    w.Answer({Answer::Ok, Answer::Ok, Answer::Ok});
+    frm_Main->Show();
+    vwtest::PumpUntil([] { return frm_Main->imgStep2_btn_n->Visible() && !Wizard::ToolRuns().empty(); }, 5000);
+    const ui::Label* enable = frm_Main->labStep2_status;
+    Wizard::Click(frm_Main->Handle(), enable->Left() + 30, enable->Top() + 10);
+    ASSERT_EQ(1u, Wizard::Restarts().size());
+    EXPECT_TRUE(g_bRebootPending);
+    EXPECT_FALSE(enable->Visible() && enable->Caption() == flow::Translate(L"OK"));
+    EXPECT_FALSE(frm_Main->imgStep2_btn_n->Visible());
+
+    const ui::Label* exit = frm_Main->labExit;
+    Wizard::Click(frm_Main->Handle(), exit->Left() + 20, exit->Top() + 10);
+    ASSERT_EQ(2u, w.Dialogs().size());
+    EXPECT_EQ(flow::Translate(MessageTable[0]), w.Dialogs()[1].line1);
+    EXPECT_EQ(2u, Wizard::Restarts().size());
+    EXPECT_TRUE(frm_Main->Visible()) << "closed although the restart did not happen";
+
+    Wizard::RefuseRestarts(false);
+    Wizard::Click(frm_Main->Handle(), exit->Left() + 20, exit->Top() + 10);
+    ASSERT_EQ(3u, w.Dialogs().size());
+    EXPECT_EQ(flow::Translate(MessageTable[0]), w.Dialogs()[2].line1);
+    EXPECT_EQ(3u, Wizard::Restarts().size());
+    EXPECT_FALSE(frm_Main->Visible());
+}
+
+// The protected copy that a registration makes is gone once the window shows
+// again (the program does not run from it here).
+TEST(RunAfterRestart, ProtectedCopyGoesWhenTheWindowShows) {
+    const std::wstring program = ui::Application::ExeName();
+    const std::wstring copy = protcopy::ProtectedFolder() + program.substr(program.find_last_of(L'\\') + 1);
+    {
+        Wizard w(Pc(true, false, true, false, 0, false));
+        frm_Main->SetAutoRun(1);
+        const auto runs = Wizard::ToolRuns();
+        ASSERT_EQ(1u, runs.size());
+        EXPECT_NE(std::wstring::npos, runs[0].find(L"-P:\"" + copy + L"\"")) << "the task starts the copy";
+        EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(copy.c_str()));
+    }
+    Wizard w(Pc(true, false, true, false, 0, false));
+    frm_Main->Show();
+    vwtest::PumpUntil([&] { return GetFileAttributesW(copy.c_str()) == INVALID_FILE_ATTRIBUTES; }, 5000);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(copy.c_str()));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(protcopy::ProtectedFolder().c_str()));
+}
+
 TEST(Exit, RefusedWhileGreyedAndClosesAtOnceWithNothingPending) {
     Wizard w(Pc(true, false, true, false, 0, false));
     frm_Main->Show();
@@ -297,6 +348,25 @@ TEST(Step4Watch, InstallingLookLatchesAndTheEndReEvaluatesStep4) {
     EXPECT_TRUE(g_bRebootPending);
     EXPECT_TRUE(frm_Main->Visible());
     EXPECT_TRUE(Wizard::Restarts().empty());
+}
+
+// The final restart accepted by the user but refused by Windows stays owed: the
+// wizard stays open, and Exit offers it.
+TEST(Step4Watch, FinalRestartThatWindowsRefusesStaysPending) {
+    Wizard w(Pc(true, false, true, true, 1, false));
+    Wizard::RefuseRestarts(true);
+    w.Answer({Answer::Ok});
+    frm_Main->Show();
+    RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vanticore\\VanticDriver", L"InstallDirectory", REG_SZ, L"C:\\V",
+                    8);
+    g_bStep4Running = 0;
+    frm_Main->Timer2->SetEnabled(true);
+    frm_Main->Timer2Timer();
+    ASSERT_EQ(1u, w.Dialogs().size());
+    EXPECT_EQ(flow::Translate(MessageTable[5]), w.Dialogs()[0].line1);
+    EXPECT_EQ(1u, Wizard::Restarts().size());
+    EXPECT_TRUE(g_bRebootPending);
+    EXPECT_TRUE(frm_Main->Visible());
 }
 
 }  // namespace

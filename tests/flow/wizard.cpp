@@ -3,7 +3,7 @@
 #include <deque>
 
 #include "Utility/Handles.h"
-#include "files.h"
+#include "child_process.h"
 #include "app/MainForm.h"
 #include "app/WarningDlg.h"
 #include "lang/KsMultiLangDll.h"
@@ -25,9 +25,11 @@ std::deque<Answer> g_answers;
 std::vector<Shown> g_shown;
 std::vector<UINT> g_restarts;
 
+bool g_refuseRestarts = false;
+
 BOOL WINAPI RecordRestart(UINT flags, DWORD) {
     g_restarts.push_back(flags);
-    return TRUE;
+    return g_refuseRestarts ? FALSE : TRUE;
 }
 
 // Fires inside the dialog's modal loop: notes what it shows and answers it.
@@ -59,7 +61,7 @@ void SetText(HKEY root, const std::wstring& path, const wchar_t* name, const std
                    static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
 }
 
-std::wstring ToolLog() { return vwtest::OwnFolder() + L"RegSchdTask.log"; }
+std::wstring ToolLog() { return vwtest::TaskToolLog(); }
 
 // A display adapter of the simulated PC.
 simpc::Device Adapter(const wchar_t* instanceId, const wchar_t* ven, const wchar_t* dev, long long bus,
@@ -118,6 +120,7 @@ Wizard::Wizard(const PcSetup& pc) : m_pc(Devices(pc)) {
     g_answers.clear();
     g_shown.clear();
     g_restarts.clear();
+    g_refuseRestarts = false;
     SetExitWindowsProc(RecordRestart);
     g_bRebootPending = false;
     g_bStep4Running = 0;
@@ -148,6 +151,7 @@ Wizard::~Wizard() {
 void Wizard::Answer(std::vector<flow::Answer> answers) { g_answers.assign(answers.begin(), answers.end()); }
 const std::vector<Shown>& Wizard::Dialogs() const { return g_shown; }
 const std::vector<UINT>& Wizard::Restarts() { return g_restarts; }
+void Wizard::RefuseRestarts(bool refuse) { g_refuseRestarts = refuse; }
 
 void Wizard::Click(HWND hwnd, int x, int y) {
     SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));

@@ -53,6 +53,8 @@ public:
     static std::vector<std::wstring> ToolRuns();
     // The restart requests made: their ExitWindowsEx flags.
     static const std::vector<UINT>& Restarts();
+    // Whether Windows refuses the restart requests from now on (at first it accepts them).
+    static void RefuseRestarts(bool refuse);
 
     DWORD FirmwarePending() const;  // the switch written for the next restart, or ~0u
 

@@ -7,9 +7,15 @@
 
 #include "Utility/Handles.h"
 #include "child_process.h"
+#include "access_lists.h"
 #include "sim_pc.h"
 
 namespace {
+
+bool IsLink(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
 
 const std::wstring kCard = L"PCI\\VEN_10DE&DEV_1C82&SUBSYS_85CF1043&REV_A1\\4&2A5F1D3&0&0008";
 
@@ -41,6 +47,8 @@ TEST_F(GpuLogTest, FirstRunCreatesFolderAndLogAndKeepsExistingContent) {
     ASSERT_FALSE(vwtest::Exists(simpc::LogFolder::Folder()));
     Run();
     EXPECT_EQ(Lines(), vwtest::ReadBytes(simpc::LogFolder::LogPath()));
+    // The folder is the administrators' alone (where the file system keeps access lists).
+    if (vwtest::AccessListsKept()) EXPECT_TRUE(vwtest::HasProtectedAccessList(simpc::LogFolder::Folder()));
 
     // An existing log is never emptied.
     ASSERT_TRUE(vwtest::WriteBytes(simpc::LogFolder::LogPath(), "older\r\n"));
@@ -156,9 +164,11 @@ TEST_F(GpuLogTest, SymbolicLinkAsLogIsNotFollowed) {
     const std::wstring target = dir + L"\\precious.txt";
     ASSERT_TRUE(vwtest::WriteBytes(target, "precious"));
     CreateDirectoryW(simpc::LogFolder::Folder().c_str(), nullptr);
-    if (!CreateSymbolicLinkW(simpc::LogFolder::LogPath().c_str(), target.c_str(), 0)) {
+    // Wine says yes to CreateSymbolicLinkW and makes nothing: the link must be there.
+    if (!CreateSymbolicLinkW(simpc::LogFolder::LogPath().c_str(), target.c_str(), 0) ||
+        !IsLink(simpc::LogFolder::LogPath())) {
         vwtest::RemoveTree(dir);
-        GTEST_SKIP() << "no symbolic links here (error " << GetLastError() << ")";
+        GTEST_SKIP() << "no symbolic links here";
     }
     Run();
     EXPECT_EQ("precious", vwtest::ReadBytes(target));
@@ -171,6 +181,36 @@ TEST_F(GpuLogTest, SymbolicLinkAsLogIsNotFollowed) {
     Run();
     EXPECT_FALSE(vwtest::Exists(missing));
     simpc::LogFolder::Remove();
+    vwtest::RemoveTree(dir);
+}
+
+// A "Kestova GPU Profile" that is a link (symbolic link or junction) is treated
+// like a log that cannot be opened: nothing is written where it leads.
+TEST_F(GpuLogTest, FolderThatIsALinkLeavesTheLogNotOpen) {
+    const std::wstring dir = vwtest::TempDir(L"inventory");
+    wchar_t windows[MAX_PATH];
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    const std::wstring fallback = std::wstring(windows) + L"\\Gpu.log";
+    DeleteFileW(fallback.c_str());
+    struct {
+        const char* what;
+        std::wstring target;
+    } const cases[] = {{"link to a folder", dir}, {"link that leads nowhere", dir + L"\\planted"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        simpc::LogFolder::Remove();
+        // Wine says yes to CreateSymbolicLinkW and makes nothing: the link must be there.
+        if (!CreateSymbolicLinkW(simpc::LogFolder::Folder().c_str(), c.target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) ||
+            !IsLink(simpc::LogFolder::Folder())) {
+            vwtest::RemoveTree(dir);
+            GTEST_SKIP() << "no symbolic links to folders here";
+        }
+        Run();
+        EXPECT_FALSE(vwtest::Exists(dir + L"\\Gpu.log"));
+        EXPECT_FALSE(vwtest::Exists(dir + L"\\planted"));
+        EXPECT_FALSE(vwtest::Exists(fallback));
+        RemoveDirectoryW(simpc::LogFolder::Folder().c_str());  // the link, not its target
+    }
     vwtest::RemoveTree(dir);
 }
 

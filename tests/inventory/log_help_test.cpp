@@ -27,18 +27,18 @@ TEST_F(LogHelpTest, WritesOneLatin1BytePerCharacterAndCrLfPerLineFeed) {
     EXPECT_EQ(std::string("Gpu BusNum is: -3\r\ncaf\xe9 \xff|??\r\n\r\n100%\r\n"), vwtest::ReadBytes(m_path));
 }
 
-TEST_F(LogHelpTest, CreateEmptiesAndOpenKeepsAnExistingFile) {
+// Create makes a new file only: a file that appeared meanwhile (between the
+// wizard's existence test and its Create) is never emptied; Open attaches to it.
+TEST_F(LogHelpTest, CreateNeverEmptiesAnExistingFileAndOpenKeepsIt) {
     ASSERT_TRUE(vwtest::WriteBytes(m_path, "old"));
-    {
-        tarn::LogHelpW log;
-        ASSERT_TRUE(log.Open(m_path));
-        EXPECT_EQ("old", vwtest::ReadBytes(m_path));
-        ASSERT_TRUE(log.Print(L"new"));
-        EXPECT_EQ("oldnew", vwtest::ReadBytes(m_path));
-    }
     tarn::LogHelpW log;
-    ASSERT_TRUE(log.Create(m_path));
-    EXPECT_EQ("", vwtest::ReadBytes(m_path));
+    EXPECT_FALSE(log.Create(m_path));
+    EXPECT_FALSE(log.IsOpen());
+    EXPECT_EQ("old", vwtest::ReadBytes(m_path));
+    ASSERT_TRUE(log.Open(m_path));
+    EXPECT_EQ("old", vwtest::ReadBytes(m_path));
+    ASSERT_TRUE(log.Print(L"new"));
+    EXPECT_EQ("oldnew", vwtest::ReadBytes(m_path));
 }
 
 TEST_F(LogHelpTest, FilesThatCannotBeOpenedLeaveTheLogNotOpen) {

@@ -6,6 +6,7 @@
 #include <taskschd.h>
 #include <windows.h>
 #include <objbase.h>
+#include <sddl.h>
 
 #include <string>
 #include <thread>
@@ -231,7 +232,8 @@ TEST(RegSchdTaskDefinition, DefinitionStartsTheProgramAtLogonAsTheInteractiveUse
     request.program = L"C:\\Program Files\\R&D <Tools>\\VanticWizard.exe";
     request.arguments = L"-d";
     const std::wstring sid = L"S-1-5-21-100-200-300-1001";
-    TaskXml xml(regschd::BuildTaskXml(request, sid));
+    const std::wstring end = L"2027-01-02T23:59:59Z";
+    TaskXml xml(regschd::BuildTaskXml(request, sid, end));
     ASSERT_TRUE(xml.Loaded());
     // One trigger: the logon of that user.
     EXPECT_EQ(1, xml.Count(L"/t:Task/t:Triggers/*"));
@@ -254,8 +256,71 @@ TEST(RegSchdTaskDefinition, DefinitionStartsTheProgramAtLogonAsTheInteractiveUse
     EXPECT_EQ(L"true", xml.At(L"/t:Task/t:Settings/t:Enabled"));
 
     request.arguments.clear();  // no argument: no Arguments element at all
-    TaskXml bare(regschd::BuildTaskXml(request, sid));
+    TaskXml bare(regschd::BuildTaskXml(request, sid, end));
     EXPECT_EQ(L"<none>", bare.At(L"/t:Task/t:Actions/t:Exec/t:Arguments"));
+}
+
+// The task runs the program with the highest rights at a logon: it is for the
+// next logon only, nobody can start it otherwise, and nobody but administrators
+// can see or change it.
+TEST(RegSchdTaskDefinition, TaskIsOneShotAndOnlyAdministratorsCanTouchIt) {
+    regschd::TaskRequest request;
+    request.action = Action::Register;
+    request.name = L"VanticWizard";
+    request.program = kWizardPath;
+    request.arguments = L"-d";
+    TaskXml xml(regschd::BuildTaskXml(request, L"S-1-5-21-1-2-3-1001", L"2027-01-02T23:59:59Z"));
+    ASSERT_TRUE(xml.Loaded());
+    // Expires, and is then deleted by the scheduler.
+    EXPECT_EQ(L"2027-01-02T23:59:59Z", xml.At(L"/t:Task/t:Triggers/t:LogonTrigger/t:EndBoundary"));
+    EXPECT_EQ(L"PT0S", xml.At(L"/t:Task/t:Settings/t:DeleteExpiredTaskAfter"));
+    // Nobody starts it on demand.
+    EXPECT_EQ(L"false", xml.At(L"/t:Task/t:Settings/t:AllowStartOnDemand"));
+    // Its own access list: protected, Administrators and SYSTEM only.
+    const std::wstring sddl = xml.At(L"/t:Task/t:RegistrationInfo/t:SecurityDescriptor");
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr))
+        << std::string(sddl.begin(), sddl.end());
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ::GetSecurityDescriptorControl(sd, &control, &revision);
+    EXPECT_TRUE(control & SE_DACL_PROTECTED);
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    ASSERT_TRUE(::GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted));
+    ASSERT_TRUE(present && dacl);
+    BYTE admins[SECURITY_MAX_SID_SIZE], system[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof(admins);
+    ::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &size);
+    size = sizeof(system);
+    ::CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &size);
+    EXPECT_EQ(2u, dacl->AceCount);
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        ASSERT_TRUE(::GetAce(dacl, i, reinterpret_cast<void**>(&ace)));
+        EXPECT_EQ(ACCESS_ALLOWED_ACE_TYPE, ace->Header.AceType);
+        PSID sid = &ace->SidStart;
+        EXPECT_TRUE(::EqualSid(sid, admins) || ::EqualSid(sid, system)) << "ACE " << i;
+    }
+    ::LocalFree(sd);
+}
+
+TEST(RegSchdTaskDefinition, EndBoundaryIsTheGivenDaysLaterInUtc) {
+    struct {
+        SYSTEMTIME now;
+        int days;
+        const wchar_t* end;
+    } const cases[] = {
+        {{2026, 12, 3, 30, 23, 59, 59, 0}, 3, L"2027-01-02T23:59:59Z"},  // over the year's end
+        {{2028, 2, 0, 27, 8, 5, 0, 0}, 3, L"2028-03-01T08:05:00Z"},      // over a leap day
+        {{2026, 6, 0, 1, 0, 0, 0, 0}, 0, L"2026-06-01T00:00:00Z"},
+    };
+    for (const auto& c : cases) {
+        FILETIME ft{};
+        ASSERT_TRUE(::SystemTimeToFileTime(&c.now, &ft));
+        EXPECT_EQ(std::wstring(c.end), regschd::EndBoundaryAfter(ft, c.days));
+    }
+    EXPECT_EQ(3, regschd::kTaskLifetimeDays);
 }
 
 // ------------------------------------------------------------ the tool
@@ -282,6 +347,7 @@ TEST_F(RegSchdTaskTool, RegistersWithTheWizardsLineAndDeletesAgain) {
     ASSERT_FALSE(stored.empty());
     // What Wine keeps of the definition; on Windows the whole definition is kept.
     EXPECT_NE(std::wstring::npos, stored.find(L"<ExecutionTimeLimit>PT0S</ExecutionTimeLimit>")) << stored;
+    EXPECT_NE(std::wstring::npos, stored.find(L"<AllowStartOnDemand>false</AllowStartOnDemand>")) << stored;
     if (stored.find(L"<Command>") != std::wstring::npos) {
         EXPECT_NE(std::wstring::npos, stored.find(kWizardPath)) << stored;
     }

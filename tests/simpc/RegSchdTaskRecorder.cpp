@@ -1,7 +1,9 @@
 // Stands in for RegSchdTask.exe in test program folders: it records how it was
-// started and does nothing else. Each start appends one UTF-8 line,
-//   <its whole command line> TAB <its working folder> LF
-// to the file named by VW_TASK_TOOL_LOG, or else to RegSchdTask.log beside itself.
+// started and does nothing else. Each run appends one UTF-8 line,
+//   <its whole command line> TAB <its working folder> TAB <start tick> TAB <end tick> LF
+// (GetTickCount64 values) to the file named by VW_TASK_TOOL_LOG, or else to
+// RegSchdTask.log beside itself. VW_TASK_TOOL_DELAY_MS makes every run take that
+// long, as a slow scheduler would.
 #include <windows.h>
 
 #include <string>
@@ -20,9 +22,12 @@ std::wstring LogPath() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    wchar_t cwd[MAX_PATH] = {};
+    const ULONGLONG start = ::GetTickCount64();
+    wchar_t cwd[MAX_PATH] = {}, delay[32] = {};
     ::GetCurrentDirectoryW(MAX_PATH, cwd);
-    const std::wstring line = std::wstring(::GetCommandLineW()) + L"\t" + cwd + L"\n";
+    if (::GetEnvironmentVariableW(L"VW_TASK_TOOL_DELAY_MS", delay, 32) > 0) ::Sleep(static_cast<DWORD>(_wtoi(delay)));
+    const std::wstring line = std::wstring(::GetCommandLineW()) + L"\t" + cwd + L"\t" + std::to_wstring(start) + L"\t" +
+                              std::to_wstring(::GetTickCount64()) + L"\n";
     const int n = ::WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), nullptr, 0, nullptr,
                                         nullptr);
     std::string bytes(static_cast<size_t>(n), '\0');

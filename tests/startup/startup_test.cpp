@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "child_process.h"
+#include "system/ProtectedCopy.h"
 
 using namespace vwtest;
 using Clock = std::chrono::steady_clock;
@@ -21,6 +23,11 @@ std::wstring BinFolder() { return OwnFolder() + L"..\\bin\\"; }
 std::wstring AuxFolder() { return OwnFolder() + L"startup-aux\\"; }
 
 double SecondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+std::wstring Lower(std::wstring s) {
+    for (auto& c : s) c = towlower(c);
+    return s;
+}
 
 // The shipped program folder, plus a task tool that only logs its calls.
 void CopyProgram(const TempFolder& dir) {
@@ -95,6 +102,75 @@ TEST_F(WizardStart, SecondCopyEndsAtOnceWhileTheFirstShowsItsWindow) {
     ExpectSecondCopyEndsAtOnce(Exe());
     EXPECT_NE(nullptr, MainWindowOf(first.Pid())) << "the first copy must be left alone";
     CloseAndExpectExitCode0(first);
+}
+
+// ---------------------------------------------------------------- run from the protected copy
+
+// The files Windows is to delete at its next start ("\??\" paths), from the
+// pending operations of the session manager.
+std::vector<std::wstring> RemovalsAtRestart() {
+    std::vector<std::wstring> files;
+    wchar_t data[32768] = {};
+    DWORD size = sizeof(data) - 4;
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+                       L"PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ, nullptr, data, &size) != ERROR_SUCCESS)
+        return files;
+    std::vector<std::wstring> entries;  // pairs of (file, new name); no new name: deleted
+    for (size_t i = 0; i < size / sizeof(wchar_t);) {
+        entries.emplace_back(data + i);
+        i += entries.back().size() + 1;
+    }
+    for (size_t i = 0; i + 1 < entries.size(); i += 2)
+        if (entries[i + 1].empty()) files.push_back(Lower(entries[i]));
+    return files;
+}
+
+bool Contains(const std::vector<std::wstring>& list, const std::wstring& item) {
+    return std::find(list.begin(), list.end(), Lower(item)) != list.end();
+}
+
+// Started by the task, the wizard runs from the protected copy: the copy stays
+// while it runs, goes at the next restart once the window closes, and a new copy
+// takes that removal back.
+TEST_F(WizardStart, CopyTheWizardRunsFromGoesAtTheNextRestart) {
+    const std::wstring copy = protcopy::ProtectedFolder();
+    ASSERT_FALSE(copy.empty());
+    const std::vector<std::wstring> names = {L"VanticWizard.exe", L"KSACPI.DLL", L"RegSchdTask.exe"};
+    ASSERT_TRUE(protcopy::MakeProtectedCopy(program_.Path(), copy, names, {L"KsMultiLang.dll"}));
+    {
+        Child wizard;
+        ASSERT_TRUE(wizard.Start(Quoted(copy + L"VanticWizard.exe")));
+        ASSERT_NE(nullptr, WaitForMainWindow(wizard, 8000));
+        ::Sleep(500);
+        EXPECT_TRUE(FileThere(copy + L"VanticWizard.exe")) << "the copy in use went at show";
+        CloseAndExpectExitCode0(wizard);
+    }
+    const auto pending = RemovalsAtRestart();
+    for (const std::wstring& name : names) EXPECT_TRUE(Contains(pending, L"\\??\\" + copy + name)) << Narrow(name);
+    EXPECT_TRUE(Contains(pending, L"\\??\\" + copy.substr(0, copy.size() - 1)));
+
+    ASSERT_TRUE(protcopy::MakeProtectedCopy(program_.Path(), copy, names, {L"KsMultiLang.dll"}));
+    for (const std::wstring& name : names) EXPECT_FALSE(Contains(RemovalsAtRestart(), L"\\??\\" + copy + name));
+    protcopy::RemoveProtectedCopy(copy);
+    EXPECT_FALSE(FileThere(copy));
+
+    // The wizard installed there by someone else stays.
+    ::CreateDirectoryW(copy.substr(0, copy.size() - 13).c_str(), nullptr);
+    ASSERT_TRUE(::CreateDirectoryW(copy.c_str(), nullptr));
+    for (const wchar_t* name : {L"VanticWizard.exe", L"KSACPI.DLL", L"KsMultiLang.dll", L"RegSchdTask.exe"})
+        ASSERT_TRUE(::CopyFileW((program_ / name).c_str(), (copy + name).c_str(), FALSE));
+    {
+        Child wizard;
+        ASSERT_TRUE(wizard.Start(Quoted(copy + L"VanticWizard.exe")));
+        ASSERT_NE(nullptr, WaitForMainWindow(wizard, 8000));
+        CloseAndExpectExitCode0(wizard);
+    }
+    EXPECT_FALSE(Contains(RemovalsAtRestart(), L"\\??\\" + copy + L"VanticWizard.exe"));
+    for (const wchar_t* name : {L"VanticWizard.exe", L"KSACPI.DLL", L"KsMultiLang.dll", L"RegSchdTask.exe",
+                                L"RegSchdTask.log"})
+        ::DeleteFileW((copy + name).c_str());
+    ::RemoveDirectoryW(copy.c_str());
+    ::RemoveDirectoryW(copy.substr(0, copy.size() - 13).c_str());
 }
 
 // ---------------------------------------------------------------- version gate
@@ -234,9 +310,69 @@ std::wstring LoadedModulePath(HANDLE process, const wchar_t* baseName) {
     return L"";
 }
 
-std::wstring Lower(std::wstring s) {
-    for (auto& c : s) c = towlower(c);
-    return s;
+
+// Wine prefers file copies of gdiplus.dll and uxtheme.dll over its own, as Windows
+// does for DLLs outside KnownDLLs. Wine takes this only from the environment it
+// was started in, so ctest sets it for these tests (see CMakeLists.txt).
+::testing::AssertionResult PlantedCopiesPreferred() {
+    wchar_t order[64] = {};
+    ::GetEnvironmentVariableW(L"WINEDLLOVERRIDES", order, 64);
+    if (std::wstring(order) == L"gdiplus,uxtheme=n,b") return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "run this test with WINEDLLOVERRIDES=gdiplus,uxtheme=n,b";
+}
+
+// Plants uxtheme.dll beside the program and in the current folder, runs the
+// program there (`run` starts it and ends it) and tells where it was loaded.
+// Wine's user32 loads uxtheme.dll by its bare name once the program runs: only
+// the process-wide DLL search lock-down keeps the planted copies out.
+void ExpectPlantedThemeLibraryNotLoaded(const std::wstring& programName,
+                                        const std::function<void(const std::wstring&, const LaunchOptions&)>& run) {
+    TempFolder program(L"plantux-prog"), current(L"plantux-cwd"), controlHome(L"plantux-ctl");
+    CopyProgram(program);
+    ASSERT_TRUE(program.CopyIn(BinFolder() + L"RegSchdTask.exe", L"RegSchdTask.exe"));
+    const std::wstring planted = AuxFolder() + L"plant\\uxtheme.dll";
+    ASSERT_TRUE(program.CopyIn(planted, L"uxtheme.dll"));
+    ASSERT_TRUE(current.CopyIn(planted, L"uxtheme.dll"));
+    ASSERT_TRUE(PlantedCopiesPreferred());
+    CurrentFolderSearchedFirst unsafeMachine;
+    LaunchOptions options{current.Path(), {}, false};
+
+    run(program / programName, options);
+    EXPECT_FALSE(FileThere(program / L"uxtheme.dll.loaded")) << "loaded from the program folder";
+    EXPECT_FALSE(FileThere(current / L"uxtheme.dll.loaded")) << "loaded from the current folder";
+
+    // The same set-up without the lock-down does load them: the checks above can fail.
+    ASSERT_TRUE(program.CopyIn(AuxFolder() + L"plant_control.exe", L"plant_control.exe"));
+    ASSERT_TRUE(controlHome.CopyIn(AuxFolder() + L"plant_control.exe", L"plant_control.exe"));
+    for (const TempFolder* home : {&program, &controlHome}) {
+        Child control;
+        ASSERT_TRUE(control.Start(Quoted(*home / L"plant_control.exe") + L" uxtheme.dll", options));
+        ASSERT_TRUE(control.Finish(15000));
+    }
+    EXPECT_TRUE(FileThere(program / L"uxtheme.dll.loaded"));
+    EXPECT_TRUE(FileThere(current / L"uxtheme.dll.loaded"));
+}
+
+TEST(DllPlanting, ThemeLibraryPlantedBesideTheWizardOrInItsCurrentFolderIsNotLoaded) {
+    ExpectPlantedThemeLibraryNotLoaded(L"VanticWizard.exe", [](const std::wstring& exe, const LaunchOptions& options) {
+        Child wizard;
+        ASSERT_TRUE(wizard.Start(Quoted(exe), options));
+        ASSERT_NE(nullptr, WaitForMainWindow(wizard, 8000));
+        ::Sleep(1000);  // the first paint and its theme look-ups
+        ASSERT_TRUE(CloseWizard(wizard));
+        EXPECT_EQ(0u, wizard.ExitCode());
+    });
+}
+
+// The task tool runs with the wizard's administrator rights.
+TEST(DllPlanting, ThemeLibraryPlantedBesideTheTaskToolOrInItsCurrentFolderIsNotLoaded) {
+    ExpectPlantedThemeLibraryNotLoaded(L"RegSchdTask.exe", [](const std::wstring& exe, const LaunchOptions& options) {
+        Child tool;
+        // Deleting a task that does not exist: the tool starts COM and the scheduler.
+        ASSERT_TRUE(tool.Start(Quoted(exe) + L" -D -T:\"VwPlantingProbe\"", options));
+        ASSERT_TRUE(tool.Finish(30000));
+        EXPECT_EQ(0u, tool.ExitCode());
+    });
 }
 
 TEST(DllPlanting, PictureLibraryPlantedBesideTheProgramOrInTheCurrentFolderIsNotLoaded) {
@@ -251,9 +387,7 @@ TEST(DllPlanting, PictureLibraryPlantedBesideTheProgramOrInTheCurrentFolderIsNot
     // As Windows does for DLLs outside KnownDLLs, Wine is to prefer a file copy
     // over its built-in library. Wine takes this only from the environment it
     // was started in, so ctest sets it for this test (see CMakeLists.txt).
-    wchar_t order[64] = {};
-    ::GetEnvironmentVariableW(L"WINEDLLOVERRIDES", order, 64);
-    ASSERT_STREQ(L"gdiplus=n,b", order) << "run this test with WINEDLLOVERRIDES=gdiplus=n,b";
+    ASSERT_TRUE(PlantedCopiesPreferred());
     // And the machine searches the current folder before the system folder.
     CurrentFolderSearchedFirst unsafeMachine;
     LaunchOptions options{current.Path(), {}, false};

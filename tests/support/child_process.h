@@ -209,6 +209,10 @@ inline bool CloseWizard(const Child& child, DWORD ms = 15000) {
 // code (0xFFFFFFFF when it could not start or did not end) and, when asked, what
 // it wrote to its standard output.
 DWORD RunChild(const std::string& scenario, std::string* out = nullptr, HANDLE token = nullptr);
+// The log of the recording RegSchdTask.exe stand-in for this test program: a file
+// in %TEMP% of its own, named in VW_TASK_TOOL_LOG for every program started from
+// here on, wherever their copy of the tool lies. Call it before the first start.
+std::wstring TaskToolLog();
 // In such a run, the scenario named on its command line; nullptr in the test run itself.
 inline const char* ChildScenario(int argc, char** argv) {
     const char kChild[] = "--child=";

@@ -1,0 +1,373 @@
+#include "system/ProtectedCopy.h"
+
+#include <aclapi.h>
+#include <sddl.h>
+#include <shlobj.h>
+
+#include <memory>
+
+#include "Utility/Handles.h"
+
+namespace protcopy {
+
+// Owner Administrators; Administrators and SYSTEM full control, Users read and
+// run; passed on to files and sub-folders; nothing inherited from the parent.
+const wchar_t kProtectedSddl[] =
+    L"O:BAG:SYD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)";
+
+namespace {
+
+// Marks a folder whose files this program made (and may therefore remove), as
+// against an installation of the program in the same place.
+const wchar_t kCopyMarker[] = L"RunAfterRestart.copy";
+
+bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The folder holds a copy that this program made.
+bool IsOurCopy(const std::wstring& folder) {
+    return !folder.empty() && IsTrustedPath(folder) && IsTrustedPath(folder + kCopyMarker);
+}
+
+const wchar_t kPendingKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+const wchar_t kPendingValue[] = L"PendingFileRenameOperations";
+
+struct LocalFreer {
+    void operator()(void* p) const { ::LocalFree(p); }
+};
+using LocalPtr = std::unique_ptr<void, LocalFreer>;
+
+// Runs `use` with a SECURITY_ATTRIBUTES of the protected descriptor.
+template <typename F>
+bool WithProtectedAttributes(F use) {
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kProtectedSddl, SDDL_REVISION_1, &sd, nullptr))
+        return false;
+    LocalPtr owner(sd);
+    SECURITY_ATTRIBUTES sa{sizeof(sa), sd, FALSE};
+    return use(&sa);
+}
+
+bool IsSidOf(PSID sid, WELL_KNOWN_SID_TYPE type) {
+    BYTE buffer[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof(buffer);
+    if (!::CreateWellKnownSid(type, nullptr, buffer, &size)) return false;
+    return ::EqualSid(sid, buffer) != FALSE;
+}
+
+// NT SERVICE\TrustedInstaller, which owns the system's own folders.
+bool IsTrustedInstaller(PSID sid) {
+    PSID ti = nullptr;
+    if (!::ConvertStringSidToSidW(L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", &ti))
+        return false;
+    LocalPtr owner(ti);
+    return ::EqualSid(sid, ti) != FALSE;
+}
+
+// This program's own user, when the program runs with administrator rights (an
+// administrator's own files count as the administrators').
+bool IsOwnAdministratorUser(PSID sid) {
+    BYTE admins[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof(admins);
+    BOOL member = FALSE;
+    if (!::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &size) ||
+        !::CheckTokenMembership(nullptr, admins, &member) || !member)
+        return false;
+    tarn::unique_handle token;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put())) return false;
+    BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    DWORD got = 0;
+    if (!::GetTokenInformation(token.get(), TokenUser, buffer, sizeof(buffer), &got)) return false;
+    return ::EqualSid(sid, reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid) != FALSE;
+}
+
+bool IsAdministrativeSid(PSID sid) {
+    return IsSidOf(sid, WinBuiltinAdministratorsSid) || IsSidOf(sid, WinLocalSystemSid) || IsTrustedInstaller(sid) ||
+           IsOwnAdministratorUser(sid);
+}
+
+// Rights that change a file or folder, its contents, its access list or its name.
+constexpr ACCESS_MASK kChangeRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES |
+                                      FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE |
+                                      GENERIC_ALL | MAXIMUM_ALLOWED;
+
+std::wstring Parent(const std::wstring& folder) {
+    std::wstring s = folder;
+    while (!s.empty() && s.back() == L'\\') s.pop_back();
+    return s.substr(0, s.find_last_of(L'\\') + 1);
+}
+
+std::wstring FullPath(const std::wstring& path) {
+    wchar_t full[MAX_PATH * 2] = {};
+    const DWORD n = ::GetFullPathNameW(path.c_str(), MAX_PATH * 2, full, nullptr);
+    if (n == 0 || n >= MAX_PATH * 2) return path;
+    wchar_t longer[MAX_PATH * 2] = {};
+    const DWORD m = ::GetLongPathNameW(full, longer, MAX_PATH * 2);
+    return m > 0 && m < MAX_PATH * 2 ? longer : full;
+}
+
+bool SameText(const std::wstring& a, const std::wstring& b) {
+    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
+                                  TRUE) == CSTR_EQUAL;
+}
+
+tarn::unique_hfile OpenForInspection(const std::wstring& path) {
+    return tarn::unique_hfile(::CreateFileW(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                            nullptr));
+}
+
+// The folder exists as a trusted folder afterwards: made protected when missing.
+bool EnsureTrustedFolder(const std::wstring& folder) {
+    if (::GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) CreateProtectedDirectory(folder);
+    tarn::unique_hfile dir = OpenForInspection(folder);
+    if (!dir) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(dir.get(), &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    return IsTrustedObject(dir.get());
+}
+
+// Both files read to their ends give the same bytes.
+bool SameContents(HANDLE a, HANDLE b) {
+    LARGE_INTEGER zero{};
+    if (!::SetFilePointerEx(a, zero, nullptr, FILE_BEGIN) || !::SetFilePointerEx(b, zero, nullptr, FILE_BEGIN))
+        return false;
+    std::unique_ptr<char[]> bufA(new char[65536]), bufB(new char[65536]);
+    for (;;) {
+        DWORD na = 0, nb = 0;
+        if (!::ReadFile(a, bufA.get(), 65536, &na, nullptr) || !::ReadFile(b, bufB.get(), 65536, &nb, nullptr))
+            return false;
+        if (na != nb || memcmp(bufA.get(), bufB.get(), na) != 0) return false;
+        if (na == 0) return true;
+    }
+}
+
+bool CopyInto(HANDLE from, HANDLE to) {
+    std::unique_ptr<char[]> buffer(new char[65536]);
+    for (;;) {
+        DWORD n = 0;
+        if (!::ReadFile(from, buffer.get(), 65536, &n, nullptr)) return false;
+        if (n == 0) return true;
+        DWORD written = 0;
+        if (!::WriteFile(to, buffer.get(), n, &written, nullptr) || written != n) return false;
+    }
+}
+
+// Writes a fresh protected copy of `source` at `target` and checks it.
+bool CopyOne(const std::wstring& source, const std::wstring& target) {
+    // Nobody may change the source while it is copied and compared.
+    tarn::unique_hfile from(::CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!from) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(from.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    // Whatever lies there now is not ours to trust: a link goes, not its target.
+    if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES && !::DeleteFileW(target.c_str()))
+        return false;
+    tarn::unique_hfile to;
+    WithProtectedAttributes([&](SECURITY_ATTRIBUTES* sa) {
+        to.reset(::CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE | READ_CONTROL, 0, sa, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        return static_cast<bool>(to);
+    });
+    if (!to) return false;
+    bool ok = CopyInto(from.get(), to.get()) && ::FlushFileBuffers(to.get()) && SameContents(from.get(), to.get()) &&
+              IsTrustedObject(to.get());
+    if (!ok) {
+        to.reset();
+        ::DeleteFileW(target.c_str());
+    }
+    return ok;
+}
+
+// Takes back the removals at restart that were asked for files of the folder.
+void CancelRemovalAtRestart(const std::wstring& folder) {
+    tarn::unique_hkey key;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPendingKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.put()) !=
+        ERROR_SUCCESS)
+        return;
+    DWORD type = 0, size = 0;
+    if (::RegQueryValueExW(key.get(), kPendingValue, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        type != REG_MULTI_SZ || size == 0)
+        return;
+    std::vector<wchar_t> data(size / sizeof(wchar_t) + 2, L'\0');
+    if (::RegQueryValueExW(key.get(), kPendingValue, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
+        ERROR_SUCCESS)
+        return;
+    // Pairs of (file, new name); an empty new name deletes the file.
+    std::vector<std::wstring> entries;
+    for (size_t i = 0; i < size / sizeof(wchar_t);) {
+        std::wstring s(&data[i]);
+        entries.push_back(s);
+        i += s.size() + 1;
+    }
+    if (!entries.empty() && entries.back().empty() && entries.size() % 2 == 1) entries.pop_back();
+    const std::wstring mine = FullPath(folder);
+    const std::wstring kestova = Parent(mine);
+    std::vector<std::wstring> kept;
+    bool changed = false;
+    for (size_t i = 0; i + 1 < entries.size(); i += 2) {
+        std::wstring file = entries[i];
+        if (file.compare(0, 4, L"\\??\\") == 0) file = file.substr(4);
+        std::wstring asFolder = file;
+        if (asFolder.empty() || asFolder.back() != L'\\') asFolder += L'\\';
+        const bool ours = entries[i + 1].empty() &&
+                          (IsInFolder(file, mine) || SameText(asFolder, mine) || SameText(asFolder, kestova));
+        if (ours) {
+            changed = true;
+            continue;
+        }
+        kept.push_back(entries[i]);
+        kept.push_back(entries[i + 1]);
+    }
+    if (!changed) return;
+    if (kept.empty()) {
+        ::RegDeleteValueW(key.get(), kPendingValue);
+        return;
+    }
+    std::wstring block;
+    for (const std::wstring& s : kept) block += s + L'\0';
+    block += L'\0';
+    ::RegSetValueExW(key.get(), kPendingValue, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(block.data()),
+                     static_cast<DWORD>(block.size() * sizeof(wchar_t)));
+}
+
+}  // namespace
+
+bool CreateProtectedDirectory(const std::wstring& path) {
+    return WithProtectedAttributes(
+        [&](SECURITY_ATTRIBUTES* sa) { return ::CreateDirectoryW(path.c_str(), sa) != FALSE; });
+}
+
+bool IsTrustedDescriptor(PSECURITY_DESCRIPTOR sd) {
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE, present = FALSE;
+    PACL dacl = nullptr;
+    if (!::GetSecurityDescriptorOwner(sd, &owner, &defaulted) || !owner || !IsAdministrativeSid(owner)) return false;
+    if (!::GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted) || !present || !dacl)
+        return false;  // no access list: everyone may do everything
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        ACE_HEADER* header = nullptr;
+        if (!::GetAce(dacl, i, reinterpret_cast<void**>(&header))) return false;
+        if (header->AceType == ACCESS_DENIED_ACE_TYPE) continue;
+        if (header->AceFlags & INHERIT_ONLY_ACE) continue;  // for new children only, and ours get their own list
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) return false;  // nothing we can judge
+        const auto* ace = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header);
+        if (!(ace->Mask & kChangeRights)) continue;
+        if (!IsAdministrativeSid(const_cast<DWORD*>(&ace->SidStart))) return false;
+    }
+    return true;
+}
+
+bool IsTrustedObject(HANDLE object) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(object, &info)) return false;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return false;
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && info.nNumberOfLinks != 1) return false;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (::GetSecurityInfo(object, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
+                          nullptr, nullptr, nullptr, &sd) != ERROR_SUCCESS)
+        return false;
+    LocalPtr keep(sd);
+    return IsTrustedDescriptor(sd);
+}
+
+bool IsTrustedPath(const std::wstring& path) {
+    tarn::unique_hfile object = OpenForInspection(path);
+    return object && IsTrustedObject(object.get());
+}
+
+std::wstring ProtectedFolder() {
+    wchar_t programFiles[MAX_PATH] = {};
+    if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, programFiles)) ||
+        programFiles[0] == L'\0')
+        return std::wstring();
+    std::wstring folder = programFiles;
+    if (folder.back() != L'\\') folder += L'\\';
+    return folder + L"Kestova\\VanticWizard\\";
+}
+
+bool IsInFolder(const std::wstring& path, const std::wstring& folder) {
+    std::wstring dir = FullPath(folder);
+    if (dir.empty()) return false;
+    if (dir.back() != L'\\') dir += L'\\';
+    const std::wstring full = FullPath(path);
+    return full.size() > dir.size() && SameText(full.substr(0, dir.size()), dir) &&
+           full.find(L'\\', dir.size()) == std::wstring::npos;
+}
+
+bool MakeProtectedCopy(const std::wstring& source, const std::wstring& folder, const std::vector<std::wstring>& names,
+                       const std::vector<std::wstring>& optional) {
+    if (folder.empty() || !EnsureTrustedFolder(Parent(folder)) || !EnsureTrustedFolder(folder)) return false;
+    CancelRemovalAtRestart(folder);
+    const bool inPlace = SameText(FullPath(source), FullPath(folder));
+    auto copy = [&](const std::wstring& name, bool needed) {
+        const std::wstring from = source + name, to = folder + name;
+        const bool present = ::GetFileAttributesW(from.c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (!present) {
+            if (needed) return false;
+            // Missing beside the program: nothing stale may stand in for it.
+            return ::GetFileAttributesW(to.c_str()) == INVALID_FILE_ATTRIBUTES || ::DeleteFileW(to.c_str());
+        }
+        if (inPlace) return IsTrustedPath(to);  // the program runs from the copy
+        return CopyOne(from, to);
+    };
+    for (const std::wstring& name : names)
+        if (!Exists(source + name)) return false;
+    if (!inPlace && !Exists(folder + kCopyMarker)) {
+        // The program installed there by someone else is not ours to replace.
+        for (const auto* list : {&names, &optional})
+            for (const std::wstring& name : *list)
+                if (Exists(folder + name)) return false;
+        bool marked = false;
+        WithProtectedAttributes([&](SECURITY_ATTRIBUTES* sa) {
+            tarn::unique_hfile marker(::CreateFileW((folder + kCopyMarker).c_str(), GENERIC_WRITE, 0, sa, CREATE_NEW,
+                                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+            return marked = static_cast<bool>(marker);
+        });
+        if (!marked) return false;
+    }
+    bool ok = true;
+    for (const std::wstring& name : names) ok = ok && copy(name, true);
+    for (const std::wstring& name : optional) ok = ok && copy(name, false);
+    if (!ok && !inPlace) RemoveProtectedCopy(folder);  // no half copy is left behind
+    return ok;
+}
+
+void RemoveProtectedCopy(const std::wstring& folder) {
+    if (!IsOurCopy(folder)) return;
+    WIN32_FIND_DATAW fd;
+    HANDLE find = ::FindFirstFileW((folder + L"*").c_str(), &fd);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+            ::DeleteFileW((folder + fd.cFileName).c_str());
+        } while (::FindNextFileW(find, &fd));
+        ::FindClose(find);
+    }
+    ::RemoveDirectoryW(folder.c_str());
+    ::RemoveDirectoryW(Parent(folder).c_str());  // only when nothing else is left in it
+}
+
+void RemoveProtectedCopyAtRestart(const std::wstring& folder) {
+    if (!IsOurCopy(folder)) return;
+    WIN32_FIND_DATAW fd;
+    HANDLE find = ::FindFirstFileW((folder + L"*").c_str(), &fd);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+            ::MoveFileExW((folder + fd.cFileName).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        } while (::FindNextFileW(find, &fd));
+        ::FindClose(find);
+    }
+    std::wstring dir = folder;
+    dir.pop_back();
+    ::MoveFileExW(dir.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    std::wstring parent = Parent(folder);
+    parent.pop_back();
+    ::MoveFileExW(parent.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);  // fails then if not empty
+}
+
+}  // namespace protcopy

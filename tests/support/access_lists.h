@@ -1,0 +1,72 @@
+// Access lists of files and folders, as the tests of protected folders read them.
+#pragma once
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <string>
+
+namespace vwtest {
+
+// Makes a folder with the access list of the SDDL text.
+inline bool MakeFolderWithSddl(const std::wstring& path, const wchar_t* sddl) {
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd, nullptr)) return false;
+    SECURITY_ATTRIBUTES sa{sizeof(sa), sd, FALSE};
+    const bool ok = ::CreateDirectoryW(path.c_str(), &sa) != FALSE;
+    ::LocalFree(sd);
+    return ok;
+}
+
+// The rights that the access list of the path gives the well-known account
+// (inherit-only entries left out); ~0 when the list cannot be read. With
+// protectedList, also whether the list is kept from inheriting.
+inline ACCESS_MASK RightsOf(const std::wstring& path, WELL_KNOWN_SID_TYPE who, bool* protectedList = nullptr) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                nullptr, &sd) != ERROR_SUCCESS)
+        return 0xFFFFFFFF;
+    if (protectedList) {
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        ::GetSecurityDescriptorControl(sd, &control, &revision);
+        *protectedList = (control & SE_DACL_PROTECTED) != 0;
+    }
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof(sid);
+    ::CreateWellKnownSid(who, nullptr, sid, &size);
+    ACCESS_MASK mask = 0;
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        if (::GetAce(dacl, i, reinterpret_cast<void**>(&ace)) && ace->Header.AceType == ACCESS_ALLOWED_ACE_TYPE &&
+            !(ace->Header.AceFlags & INHERIT_ONLY_ACE) && ::EqualSid(&ace->SidStart, sid))
+            mask |= ace->Mask;
+    }
+    ::LocalFree(sd);
+    return mask;
+}
+
+// Whether this file system keeps the access lists given to new folders. Wine's
+// does not: every file there reports its owner and full control for it.
+inline bool AccessListsKept() {
+    wchar_t temp[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, temp);
+    const std::wstring probe = std::wstring(temp) + L"vw-acl-probe";
+    ::RemoveDirectoryW(probe.c_str());
+    if (!MakeFolderWithSddl(probe, L"O:BAD:P(A;;FA;;;BA)(A;;0x1200a9;;;BU)")) return false;
+    const bool kept = RightsOf(probe, WinBuiltinUsersSid) == (FILE_GENERIC_READ | FILE_GENERIC_EXECUTE);
+    ::RemoveDirectoryW(probe.c_str());
+    return kept;
+}
+
+// The protected look of a folder the program made: Administrators and SYSTEM
+// full control, Users read and run, nothing inherited.
+inline bool HasProtectedAccessList(const std::wstring& path) {
+    bool isProtected = false;
+    return RightsOf(path, WinBuiltinAdministratorsSid, &isProtected) == FILE_ALL_ACCESS && isProtected &&
+           RightsOf(path, WinLocalSystemSid) == FILE_ALL_ACCESS &&
+           RightsOf(path, WinBuiltinUsersSid) == (FILE_GENERIC_READ | FILE_GENERIC_EXECUTE);
+}
+
+}  // namespace vwtest
