@@ -304,6 +304,11 @@ bool Has(const std::vector<std::wstring>& events, const std::wstring& event) {
     return false;
 }
 
+DWORD g_busyUntil = 0;
+void CALLBACK KeepBusy(HWND, UINT, UINT_PTR timer, DWORD) {
+    if (static_cast<LONG>(::GetTickCount() - g_busyUntil) >= 0) ::KillTimer(nullptr, timer);
+}
+
 TEST_F(Install, LaunchersAndABusyWindowsInstallerAreWaitedForToTheEndOfTheInstallation) {
     const struct {
         const char* name;
@@ -322,10 +327,19 @@ TEST_F(Install, LaunchersAndABusyWindowsInstallerAreWaitedForToTheEndOfTheInstal
         g_bStep4UiLocked = 0;
         ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kHybrid);
         Disc disc(true, true, 2);
+        disc.Set(L"DriverSeconds", 5);  // outlasts the first look of Timer2
         disc.Set(c.setting, c.value);
         frm_Main->ShowStep3Buttons(true, true);
         frm_Main->labStep3_status->SetCaption(TranslateText(L"Install from Kestova DVD"));
+        // The window is kept busy meanwhile (a message every 10 ms, as when the
+        // mouse moves over it), for 12 seconds.
+        g_busyUntil = ::GetTickCount() + 12000;
+        const UINT_PTR busy = ::SetTimer(nullptr, 0, 10, KeepBusy);
+        const DWORD clicked = ::GetTickCount();
         Click(frm_Main->Handle(), frm_Main->labStep3_status);  // returns when step 3 is over
+        const DWORD step3 = ::GetTickCount() - clicked;
+        ::KillTimer(nullptr, busy);
+        EXPECT_LT(step3, 10000u) << "the end of the installation went unnoticed while the window was busy";
 
         // Step 3 went on only once its installation had ended.
         const auto afterStep3 = disc.Events();
