@@ -331,6 +331,7 @@ TEST_F(Install, LaunchersAndABusyWindowsInstallerAreWaitedForToTheEndOfTheInstal
         disc.Set(c.setting, c.value);
         frm_Main->ShowStep3Buttons(true, true);
         frm_Main->labStep3_status->SetCaption(TranslateText(L"Install from Kestova DVD"));
+        frm_Main->labStep4_status->SetCaption(TranslateText(L"Install from Kestova DVD"));
         // The window is kept busy meanwhile (a message every 10 ms, as when the
         // mouse moves over it), for 12 seconds.
         g_busyUntil = ::GetTickCount() + 12000;
@@ -363,6 +364,9 @@ TEST_F(Install, LaunchersAndABusyWindowsInstallerAreWaitedForToTheEndOfTheInstal
         EXPECT_EQ(1u, disc.Starts(L"VGA").size());
         EXPECT_EQ(1u, disc.Starts(L"Driver").size());
         EXPECT_EQ(L"-s\t" + disc.Root() + L"\tshow=0", disc.Starts(L"VGA")[0]);
+        // Nothing of this case's installations may run on into the next.
+        for (int i = 0; i < 300 && !(Has(disc.Events(), L"end\tVGA") && Has(disc.Events(), L"end\tDriver")); ++i)
+            Pump(100);
     }
 }
 
