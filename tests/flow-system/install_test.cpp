@@ -402,4 +402,23 @@ TEST_F(Install, Step3SetupThatCannotStartGivesTheButtonsBackAndStep4DoesNotBegin
     ReplaceImport("kernel32.dll", "CreateProcessW", reinterpret_cast<void*>(g_createProcess));
 }
 
+// Windows 7 gives no job to a process of a wizard that already runs in one.
+BOOL WINAPI RefuseJob(HANDLE, HANDLE) {
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
+TEST_F(Install, WhereNoJobCanBeHadTheSetupsOwnProcessIsStillWaitedFor) {
+    void* assign = ReplaceImport("kernel32.dll", "AssignProcessToJobObject", reinterpret_cast<void*>(&RefuseJob));
+    ASSERT_NE(nullptr, assign);
+    Disc disc(true, false, 3);
+    frm_Main->ShowStep3Buttons(true, true);
+    Click(frm_Main->Handle(), frm_Main->labStep3_status);
+    ReplaceImport("kernel32.dll", "AssignProcessToJobObject", assign);
+
+    EXPECT_TRUE(Has(disc.Events(), L"end\tVGA")) << "step 3 went on while its setup ran";
+    EXPECT_EQ(TranslateText(L"OK"), frm_Main->labStep3_status->Caption());
+    EXPECT_EQ(1u, disc.Starts(L"VGA").size());
+}
+
 }  // namespace
