@@ -31,7 +31,7 @@ std::vector<std::wstring> ReadLines(const std::wstring&) { return {}; }
 namespace {
 
 struct Sample {
-    double at, answer, repaint;  // ms since the click; latencies in ms
+    double at, answer, repaint;  // ms since the program started; latencies in ms
 };
 
 double Now() {
@@ -115,8 +115,19 @@ int wmain() {
 
     std::vector<Sample> samples;
     g_probing = true;
-    const double clickAt = Now();
+    // First 3 seconds with no setup running, in a plain message loop: the
+    // machine's own noise, for comparison.
+    const double idleAt = Now();
     std::thread prober(Probe, frm_Main->Handle(), &samples);
+    while (Now() - idleAt < 3000) {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    const double clickAt = Now();
     frm_Main->labStep3_statusClick();  // returns when the step-3 installation is over
     const double step3End = Now();
     while (g_promptAt == 0 && Now() - step3End < 60000) {
@@ -142,11 +153,20 @@ int wmain() {
     std::printf("step 3 installation %.1f s, step 4 until the restart prompt %.1f s%s\n",
                 (step3End - clickAt) / 1000.0, prompted ? (promptAt - step3End) / 1000.0 : 0.0,
                 prompted ? "" : " (no prompt within 60 s)");
+    Report("idle (no setup, for comparison)", samples, idleAt, clickAt);
     Report("step 3 (wait on the window thread)", samples, clickAt, step3End);
+    // The click itself searches the disc and starts the setup on the window
+    // thread before the wait begins; without its first 300 ms, the wait alone:
+    Report("  the wait alone (from 300 ms on)", samples, clickAt + 300, step3End);
     Report("step 4 (worker, Timer2)", samples, step3End, prompted ? promptAt : 1e18);
-    double worst = 0;
-    for (const Sample& s : samples) worst = std::max({worst, s.answer, s.repaint});
-    std::printf("worst answer or repaint: %.1f ms -> %s\n", worst, worst < 100.0 ? "within 100 ms" : "OVER 100 ms");
+    double worst = 0, worstAt = 0;
+    for (const Sample& s : samples)
+        if (s.at >= clickAt && std::max(s.answer, s.repaint) > worst) {
+            worst = std::max(s.answer, s.repaint);
+            worstAt = s.at - clickAt;
+        }
+    std::printf("the worst sample began %.0f ms after the click\n", worstAt);
+    std::printf("worst answer or repaint while the setups ran: %.1f ms -> %s\n", worst, worst < 100.0 ? "within 100 ms" : "OVER 100 ms");
 
     delete frmWarning;
     delete frm_Main;
