@@ -333,14 +333,14 @@ TEST_F(Install, LaunchersAndABusyWindowsInstallerAreWaitedForToTheEndOfTheInstal
         frm_Main->labStep3_status->SetCaption(TranslateText(L"Install from Kestova DVD"));
         frm_Main->labStep4_status->SetCaption(TranslateText(L"Install from Kestova DVD"));
         // The window is kept busy meanwhile (a message every 10 ms, as when the
-        // mouse moves over it), for 12 seconds.
-        g_busyUntil = ::GetTickCount() + 12000;
+        // mouse moves over it), for 25 seconds.
+        g_busyUntil = ::GetTickCount() + 25000;
         const UINT_PTR busy = ::SetTimer(nullptr, 0, 10, KeepBusy);
         const DWORD clicked = ::GetTickCount();
         Click(frm_Main->Handle(), frm_Main->labStep3_status);  // returns when step 3 is over
         const DWORD step3 = ::GetTickCount() - clicked;
         ::KillTimer(nullptr, busy);
-        EXPECT_LT(step3, 10000u) << "the end of the installation went unnoticed while the window was busy";
+        EXPECT_LT(step3, 20000u) << "the end of the installation went unnoticed while the window was busy";
 
         // Step 3 went on only once its installation had ended.
         const auto afterStep3 = disc.Events();
