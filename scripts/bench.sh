@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# make bench: both benchmarks, start-up to first paint and the adapter inventory.
+# make bench: start-up to first paint, the adapter inventory, and the window while setups run.
 set -euo pipefail
 BUILD=${1:-build}
 "$(dirname "$0")/bench-startup.sh" "$BUILD"
 "$(dirname "$0")/bench-inventory.sh" "$BUILD"
+"$(dirname "$0")/bench-install.sh" "$BUILD"

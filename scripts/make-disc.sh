@@ -12,6 +12,15 @@
 #     --driver-seconds N  how long the hybrid-driver setup runs (default 3)
 #     --vga-fails         the on-board driver setup ends without installing
 #     --driver-fails      the hybrid-driver setup ends without installing
+#     --vga-launcher, --driver-launcher
+#                         that setup is a launcher: it starts the real setup from
+#                         %TEMP% and ends at once
+#     --vga-msi N, --driver-msi N
+#                         that setup hands its installation to the Windows
+#                         Installer stand-in, which holds Global\_MSIExecute for
+#                         N seconds after the setup's processes have ended
+#     --vga-not-program, --driver-not-program
+#                         that setup's file on the disc is not a program
 #     --eject             remove the drive letter and the disc folder again
 #
 # The disc folder is <prefix-dir>/vw-discs/<letter>. The setups are the stand-in
@@ -24,8 +33,8 @@ BUILD=${BUILD:-build}
 case $BUILD in /*) ;; *) BUILD=$ROOT/$BUILD ;; esac
 BIN=$BUILD/simpc/disc
 
-usage() { echo "usage: $0 <prefix-dir> [letter] [label] [--no-vga] [--no-driver] [--vga-seconds N] [--driver-seconds N] [--vga-fails] [--driver-fails] [--eject]" >&2; exit 2; }
-positional=() vga=1 driver=1 eject=0 settings=()
+usage() { echo "usage: $0 <prefix-dir> [letter] [label] [--no-vga] [--no-driver] [--vga-seconds N] [--driver-seconds N] [--vga-fails] [--driver-fails] [--vga-launcher] [--driver-launcher] [--vga-msi N] [--driver-msi N] [--vga-not-program] [--driver-not-program] [--eject]" >&2; exit 2; }
+positional=() vga=1 driver=1 eject=0 settings=() vga_junk=0 driver_junk=0
 while [ $# -gt 0 ]; do
   case $1 in
     --no-vga) vga=0 ;;
@@ -34,6 +43,12 @@ while [ $# -gt 0 ]; do
     --driver-seconds) [ $# -ge 2 ] || usage; settings+=(DriverSeconds "$2"); shift ;;
     --vga-fails) settings+=(VgaInstalls 0) ;;
     --driver-fails) settings+=(DriverInstalls 0) ;;
+    --vga-launcher) settings+=(VgaLauncher 1) ;;
+    --driver-launcher) settings+=(DriverLauncher 1) ;;
+    --vga-msi) [ $# -ge 2 ] || usage; settings+=(VgaMsiSeconds "$2"); shift ;;
+    --driver-msi) [ $# -ge 2 ] || usage; settings+=(DriverMsiSeconds "$2"); shift ;;
+    --vga-not-program) vga_junk=1 ;;
+    --driver-not-program) driver_junk=1 ;;
     --eject) eject=1 ;;
     --*) usage ;;
     *) positional+=("$1") ;;
@@ -63,6 +78,9 @@ mkdir -p "$DISC"
 printf '%s' "$LABEL" > "$DISC/.windows-label"
 if [ $vga = 1 ]; then mkdir -p "$DISC/Drivers/VGA"; cp "$BIN/KestovaSetup.exe" "$DISC/Drivers/VGA/"; fi
 if [ $driver = 1 ]; then mkdir -p "$DISC/Software/Vantic_Tandro"; cp "$BIN/KestovaSetup.exe" "$DISC/Software/Vantic_Tandro/"; fi
+# A setup that is no program: text where the program should be.
+if [ $vga = 1 ] && [ $vga_junk = 1 ]; then printf 'not a program\r\n' > "$DISC/Drivers/VGA/KestovaSetup.exe"; fi
+if [ $driver = 1 ] && [ $driver_junk = 1 ]; then printf 'not a program\r\n' > "$DISC/Software/Vantic_Tandro/KestovaSetup.exe"; fi
 
 # The mount manager makes dosdevices/<letter>: and HKLM\Software\Wine\Drives "<letter>:"="cdrom"
 # and tells the running session (a plain symlink is only seen after a server restart).

@@ -28,10 +28,12 @@ caption() {
     restart-declined/05-exit-offers-restart) echo "Exit with a restart pending offers it once more." ;;
     disc-missing/01-step3-disc-missing) echo "No support disc for step 3: the notice asks for it, with OK only." ;;
     disc-missing/03-step4-disc-missing) echo "No support disc for step 4: the same notice, with OK and Cancel." ;;
+    launcher-setups/03-installing-step-3) echo "Launcher setups: the program on the disc has already ended, but step 3 still reads Installing until the whole installation is over." ;;
+    launcher-setups/04-restart-prompt) echo "Launcher setups: the two installations ran one after the other; steps 3 and 4 are OK and the final restart is offered." ;;
     *) return 1 ;;
   esac
 }
-for scenario in typical no-card card-without-driver restart-declined disc-missing; do
+for scenario in typical no-card card-without-driver restart-declined disc-missing launcher-setups; do
   for shot in "$BUILD/e2e/$scenario/shots"/[0-9][0-9]-*.png; do
     [ -f "$shot" ] || continue
     case $shot in *.main.png|*.dialog.png) continue ;; esac

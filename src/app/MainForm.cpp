@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <memory>
+#include <new>
 
 #include "GpuLib/KGL_GpuDevice.h"
 #include "Utility/Handles.h"
@@ -12,6 +13,7 @@
 #include "lang/KsMultiLangDll.h"
 #include "system/DesktopShell.h"
 #include "system/KsAcpi.h"
+#include "system/Installation.h"
 #include "system/PowerMgr.h"
 #include "system/ProtectedCopy.h"
 #include "system/RegValue.h"
@@ -608,33 +610,22 @@ void Tfrm_Main::InstallStep3() {
     EnableExitButton(false);
     labStep3_status->SetCaption(TranslateText(L"Installing"));
     if (!g_bDebugMode) {
-        tarn::unique_handle setup = StartHidden(path, params, g_szDiscRoot, true);
-        if (setup) {
-            // Wait for the setup with the window alive: it repaints, and the
-            // installing look refuses clicks on the step-3 label and on Exit.
-            m_bStep3Installing = true;
-            bool quit = false;
-            WPARAM quitCode = 0;
-            HANDLE h = setup.get();
-            while (!quit &&
-                   ::MsgWaitForMultipleObjectsEx(1, &h, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0) {
-                MSG msg;
-                while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                    if (msg.message == WM_QUIT) {
-                        quit = true;
-                        quitCode = msg.wParam;
-                        break;
-                    }
-                    ::TranslateMessage(&msg);
-                    ::DispatchMessageW(&msg);
-                }
-            }
-            m_bStep3Installing = false;
-            if (quit) {  // the wizard was closed meanwhile; the setup goes on by itself
-                ::PostQuitMessage(static_cast<int>(quitCode));
-                return;
-            }
+        install::Installation setup;
+        if (!setup.Start(path, params, g_szDiscRoot)) {
+            // Nothing was started (the setup is gone with its disc, or it is no
+            // program): the step is not done, so its buttons come back and
+            // step 4 does not begin.
+            labStep3_status->SetCaption(TranslateText(L"Install from Kestova DVD"));
+            ShowStep3Buttons(true, true);
+            EnableExitButton(true);
+            return;
         }
+        // Wait for the whole installation with the window alive: it repaints,
+        // and the installing look refuses clicks on the step-3 label and on Exit.
+        m_bStep3Installing = true;
+        const bool over = install::WaitDispatching(setup);
+        m_bStep3Installing = false;
+        if (!over) return;  // the wizard was closed meanwhile; the setup goes on by itself
     }
     labStep3_status->SetCaption(TranslateText(L"OK"));
     EnableExitButton(true);
@@ -647,10 +638,15 @@ TStep4Thread::TStep4Thread(std::wstring setupPath, std::wstring discRoot)
     : ui::Thread(true), m_setupPath(std::move(setupPath)), m_discRoot(std::move(discRoot)) {}
 
 void TStep4Thread::Execute() {
-    tarn::unique_handle setup = StartHidden(m_setupPath, L"", m_discRoot, true);
+    // The flag is cleared on every way out of the body, an exception included.
+    struct ClearRunning {
+        ~ClearRunning() { g_bStep4Running = 0; }
+    } clearRunning;
+    // The setup is started with CreateProcessW: the worker uses no shell, so needs no COM.
+    install::Installation setup;
+    if (!setup.Start(m_setupPath, L"", m_discRoot)) return;
     g_bStep4Running = 1;
-    if (setup) ::WaitForSingleObject(setup.get(), INFINITE);
-    g_bStep4Running = 0;
+    install::WaitFor(setup);
 }
 
 void Tfrm_Main::labStep4_statusClick() {
@@ -668,8 +664,8 @@ void Tfrm_Main::InstallStep4() {
     }
     if (g_bStep4Running == 0) {
         g_bStep4Running = 1;
-        auto* worker = new TStep4Thread(g_strStep4Setup, g_szDiscRoot);
-        if (!worker->Started()) {  // no thread: nothing runs, so nothing is waited for
+        auto* worker = new (std::nothrow) TStep4Thread(g_strStep4Setup, g_szDiscRoot);
+        if (!worker || !worker->Started()) {  // no thread: nothing runs, so nothing is waited for
             delete worker;
             g_bStep4Running = 0;
         } else {

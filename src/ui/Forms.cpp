@@ -288,19 +288,69 @@ void Form::Close() {
 }
 
 int Form::ShowModal() {
+    // A show while this form is already shown modally (a timer's question
+    // arriving while the user still reads the previous one) asks its own
+    // question on top. It must neither end nor answer the open one: that one
+    // keeps its pending result and gets its look back afterwards.
+    const bool onTop = m_inModal;
     HWND owner = m_formOwner ? m_formOwner->Handle() : nullptr;
-    const bool ownerWasEnabled = owner && ::IsWindowEnabled(owner);
-    if (m_formOwner && m_formOwner->Visible())
-        CenterOver(*m_formOwner);
-    else
-        CenterOnScreen();
-    if (owner) ::EnableWindow(owner, FALSE);
+    const bool ownerWasEnabled = !onTop && owner && ::IsWindowEnabled(owner);
+    if (!onTop) {
+        if (m_formOwner && m_formOwner->Visible())
+            CenterOver(*m_formOwner);
+        else
+            CenterOnScreen();
+        if (owner) ::EnableWindow(owner, FALSE);
+    } else {
+        m_pressed = nullptr;
+        MouseLeave();  // the open question's hover look is undone before its look is kept
+    }
+    const int openResult = m_modalResult;
     m_modalResult = mrNone;
     m_inModal = true;
     if (OnShow) OnShow();
-    ::ShowWindow(m_hwnd, SW_SHOW);
-    ::SetForegroundWindow(m_hwnd);
+    m_looks.push_back(CurrentLook());
+    if (!onTop) {
+        ::ShowWindow(m_hwnd, SW_SHOW);
+        ::SetForegroundWindow(m_hwnd);
+    }
     ::UpdateWindow(m_hwnd);
+    RunModalLoop();
+    const int result = m_modalResult;
+    m_looks.pop_back();
+    m_pressed = nullptr;
+    MouseLeave();  // the pointer is no longer over any of its controls
+    if (onTop) {
+        m_modalResult = openResult;
+        RestoreLook(m_looks.back());
+        return result;
+    }
+    if (owner && ownerWasEnabled) ::EnableWindow(owner, TRUE);
+    ::ShowWindow(m_hwnd, SW_HIDE);
+    if (owner) ::SetActiveWindow(owner);
+    m_inModal = false;
+    return result;
+}
+
+std::vector<Form::ControlLook> Form::CurrentLook() const {
+    std::vector<ControlLook> look;
+    for (const auto& c : m_controls) {
+        const auto* label = dynamic_cast<const Label*>(c.get());
+        look.push_back({c.get(), c->BoundsRect(), c->Visible(), label ? label->Caption() : std::wstring()});
+    }
+    return look;
+}
+
+void Form::RestoreLook(const std::vector<ControlLook>& look) {
+    for (const ControlLook& l : look) {
+        if (auto* label = dynamic_cast<Label*>(l.control)) label->SetCaption(l.caption);
+        l.control->SetBounds(l.bounds.left, l.bounds.top, l.bounds.right - l.bounds.left,
+                             l.bounds.bottom - l.bounds.top);
+        l.control->SetVisible(l.visible);
+    }
+}
+
+void Form::RunModalLoop() {
     MSG msg;
     while (m_modalResult == mrNone) {
         const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
@@ -312,13 +362,6 @@ int Form::ShowModal() {
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);
     }
-    if (owner && ownerWasEnabled) ::EnableWindow(owner, TRUE);
-    ::ShowWindow(m_hwnd, SW_HIDE);
-    if (owner) ::SetActiveWindow(owner);
-    m_inModal = false;
-    m_pressed = nullptr;
-    MouseLeave();  // the pointer is no longer over any of its controls
-    return m_modalResult;
 }
 
 Control* Form::ControlAt(int x, int y) const {

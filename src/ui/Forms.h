@@ -194,7 +194,9 @@ public:
 
     void Show();      // raises OnShow, then shows the window
     void Close();     // a modal show ends with Cancel; otherwise hides, and the main form ends the loop
-    int ShowModal();  // shows above the owner until ModalResult is set; returns it
+    // Shows above the owner until ModalResult is set; returns it. A show while
+    // one is open asks on top of it and gives the open one back unanswered.
+    int ShowModal();
     int ModalResult() const { return m_modalResult; }
     void SetModalResult(int result) { m_modalResult = result; }
 
@@ -228,6 +230,17 @@ private:
     void MouseDown(MouseButton b, int x, int y);
     void MouseUp(MouseButton b, int x, int y);
     void EnsureBuffer();
+    // What a modal show looked like when it began: given back to it when a
+    // show on top of it has ended.
+    struct ControlLook {
+        Control* control;
+        RECT bounds;
+        bool visible;
+        std::wstring caption;  // labels only
+    };
+    std::vector<ControlLook> CurrentLook() const;
+    void RestoreLook(const std::vector<ControlLook>& look);
+    void RunModalLoop();
 
     HWND m_hwnd = nullptr;
     Form* m_formOwner = nullptr;
@@ -237,6 +250,7 @@ private:
     Control* m_pressed = nullptr;
     bool m_tracking = false;
     bool m_inModal = false;
+    std::vector<std::vector<ControlLook>> m_looks;  // one per open modal show, innermost last
     int m_modalResult = mrNone;
     std::vector<Timer*> m_timers;
     std::vector<PushButton*> m_buttons;

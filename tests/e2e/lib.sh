@@ -78,3 +78,14 @@ setup_run() {
   tr -d '\r' < "$WINEPREFIX/drive_c/VanticSim/setup-runs.log" 2>/dev/null | awk -F'\t' -v w="$1" '$1=="start" && $2==w {print $3"\t"$4"\t"$5}'
 }
 gpu_log() { cat "$WINEPREFIX/drive_c/ProgramData/Kestova GPU Profile/Gpu.log" 2>/dev/null; }
+# setup_launch VGA|Driver: "<parameters>\t<working folder>\t<show=n>" of each start of that setup's launcher.
+setup_launch() {
+  tr -d '\r' < "$WINEPREFIX/drive_c/VanticSim/setup-runs.log" 2>/dev/null | awk -F'\t' -v w="$1" '$1=="launch" && $2==w {print $3"\t"$4"\t"$5}'
+}
+# True when the step-3 installation (every line about VGA, from its launcher's start to
+# the end of its installation) lies wholly before the first line about the step-4 one.
+installations_apart() {
+  tr -d '\r' < "$WINEPREFIX/drive_c/VanticSim/setup-runs.log" 2>/dev/null |
+    awk -F'\t' '$2=="VGA" {lv=NR} $2=="Driver" && !fd {fd=NR} $1=="end" {e[$2]=1}
+                END {exit !(lv && fd && lv < fd && e["VGA"] && e["Driver"])}'
+}

@@ -85,6 +85,45 @@ scenario_typical() {
   check "the adapter log lists both adapters" eval '[ "$(gpu_log | grep -c "PCI\\\\VEN_")" -ge 2 ]'
 }
 
+# The typical run with the setups real discs carry: both are launchers that start
+# the real setup from %TEMP% and end at once, and the step-4 one hands its work to
+# the Windows Installer, which stays busy after its processes have ended.
+scenario_launcher-setups() {
+  sim_prepare default --vga-launcher --driver-launcher --vga-seconds 4 --driver-seconds 3 --driver-msi 4
+  sim_start
+  check "the wizard window appears" sim_wait_window main 40
+  stage start
+  check "step 2 offers Enable" step2_enable
+  sim_click main $ENABLE_X $ENABLE_Y
+  check "the BIOS notice appears" sim_wait_window dialog 10
+  click_ok
+  check "the wizard ends after OK" ended_within 30
+  check "restart" sim_restart
+  check "the wizard comes back by itself" sim_wait_window main 40
+  stage after-first-restart
+  check "step 3 offers install and download" step3_buttons
+
+  sim_click main $INSTALL3_X $INSTALL3_Y
+  STAGE_SETTLE=2 stage installing-step-3
+  check "the launcher has already ended" eval 'grep -q "^launched	VGA" "$WINEPREFIX/drive_c/VanticSim/setup-runs.log"'
+  check "step 3 still reads Installing after its launcher ended" step3_status
+  check "Exit is greyed while the installation runs" exit_greyed
+  check "the final restart prompt comes after both installations" sim_wait_window dialog 120
+  sim_drag dialog 250 140 0 330
+  stage restart-prompt
+  check "step 3 OK" step3_status
+  check "step 4 OK" step4_ok
+  check "the launchers ran hidden in the disc root, the on-board one with -s" \
+    eval 'setup_launch VGA | grep -q "^-s	D:\\\\	show=0$" && setup_launch Driver | grep -q "^	D:\\\\	show=0$"'
+  check "each launcher started its setup from the temp folder" \
+    eval '[ "$(grep -c "^launched	.*\\\\Temp\\\\KestovaSetup-" "$WINEPREFIX/drive_c/VanticSim/setup-runs.log")" = 2 ]'
+  check "the two installations never overlapped" installations_apart
+  check "the hybrid driver is installed" sim_reg_value 'HKLM\SOFTWARE\Vanticore\VanticDriver' InstallDirectory
+  click_ok
+  check "the wizard ends after OK" ended_within 30
+  check "it asked Windows to restart" sim_restart_requested
+}
+
 scenario_no-card() {
   sim_prepare no-card
   sim_start

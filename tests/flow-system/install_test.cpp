@@ -10,7 +10,7 @@
 #include "Utility/Handles.h"
 #include "app/MainForm.h"
 #include "app/WarningDlg.h"
-#include "drive_map.h"
+#include "disc_fixture.h"
 #include "child_process.h"
 #include "pump.h"
 #include "lang/KsMultiLangDll.h"
@@ -18,74 +18,8 @@
 
 namespace {
 
-const wchar_t kDiscSettings[] = L"SOFTWARE\\VanticSim\\Disc";
+using simdisc::Disc;
 const wchar_t kHybrid[] = L"SOFTWARE\\Vanticore\\VanticDriver";
-
-// A support disc on the first free letter from K, holding the stand-in setups.
-class Disc {
-public:
-    Disc(bool vga, bool driver, DWORD seconds) {
-        wchar_t temp[MAX_PATH] = {};
-        ::GetTempPathW(MAX_PATH, temp);
-        const DWORD used = ::GetLogicalDrives();
-        for (m_letter = L'K'; m_letter < L'Z' && (used & (1u << (m_letter - L'A'))); ++m_letter) {
-        }
-        m_folder = std::wstring(temp) + L"vw-install-disc";
-        m_log = std::wstring(temp) + L"vw-install-runs.log";
-        vwtest::RemoveTree(m_folder);
-        ::DeleteFileW(m_log.c_str());
-        ::CreateDirectoryW(m_folder.c_str(), nullptr);
-        vwtest::WriteBytes(m_folder + L"\\.windows-label", "MB Support CD");
-        const std::wstring setup = vwtest::OwnFolder() + L"..\\simpc\\disc\\KestovaSetup.exe";
-        if (vga) Place(setup, L"Drivers", L"VGA");
-        if (driver) Place(setup, L"Software", L"Vantic_Tandro");
-        tarn::unique_hkey key;
-        ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kDiscSettings, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(),
-                          nullptr);
-        ::RegSetValueExW(key.get(), L"VgaSeconds", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&seconds), 4);
-        ::RegSetValueExW(key.get(), L"DriverSeconds", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&seconds), 4);
-        ::RegSetValueExW(key.get(), L"RunLog", 0, REG_SZ, reinterpret_cast<const BYTE*>(m_log.c_str()),
-                         static_cast<DWORD>((m_log.size() + 1) * sizeof(wchar_t)));
-        EXPECT_TRUE(simdisc::DefineDrive(m_letter, DRIVE_CDROM, simdisc::UnixPath(m_folder)));
-    }
-    ~Disc() {
-        simdisc::DefineDrive(m_letter, DRIVE_NO_ROOT_DIR, "");
-        vwtest::RemoveTree(m_folder);
-        ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kDiscSettings);
-        ::DeleteFileW(m_log.c_str());
-    }
-    std::wstring Root() const { return std::wstring(1, m_letter) + L":\\"; }
-    const std::wstring& Log() const { return m_log; }
-    // The hybrid-driver setup ends without installing anything.
-    void DriverInstallsNothing() const {
-        tarn::unique_hkey key;
-        ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kDiscSettings, 0, KEY_SET_VALUE, key.put());
-        const DWORD no = 0;
-        ::RegSetValueExW(key.get(), L"DriverInstalls", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&no), 4);
-    }
-    // The hybrid-driver setup on the disc is no program at all: it cannot start.
-    void BreakDriverSetup() const {
-        vwtest::WriteBytes(m_folder + L"\\Software\\Vantic_Tandro\\KestovaSetup.exe", "not a program");
-    }
-    // The starts of one setup ("VGA" or "Driver"): "<parameters>\t<folder>\t<show>".
-    std::vector<std::wstring> Starts(const wchar_t* which) const {
-        std::vector<std::wstring> starts;
-        const std::wstring head = std::wstring(L"start\t") + which + L"\t";
-        for (const std::wstring& line : vwtest::ReadLines(m_log))
-            if (line.compare(0, head.size(), head) == 0) starts.push_back(line.substr(head.size()));
-        return starts;
-    }
-
-private:
-    void Place(const std::wstring& setup, const wchar_t* dir, const wchar_t* sub) {
-        ::CreateDirectoryW((m_folder + L"\\" + dir).c_str(), nullptr);
-        ::CreateDirectoryW((m_folder + L"\\" + dir + L"\\" + sub).c_str(), nullptr);
-        EXPECT_TRUE(::CopyFileW(setup.c_str(), (m_folder + L"\\" + dir + L"\\" + sub + L"\\KestovaSetup.exe").c_str(),
-                                FALSE));
-    }
-    wchar_t m_letter = L'K';
-    std::wstring m_folder, m_log;
-};
 
 // What the window looked like while a timer fired during a wait.
 struct Sample {
@@ -294,6 +228,184 @@ TEST_F(Install, SecondStep4ClickWithinTwoSecondsStartsNoSecondSetup) {
     ASSERT_EQ(1u, g_restarts.size());  // OK: restart, then the wizard closes
     EXPECT_EQ(static_cast<UINT>(EWX_REBOOT), g_restarts[0]);
     EXPECT_FALSE(frm_Main->Visible());
+}
+
+// ---------------------------------------------------------------- whole installations
+
+// Replaces this program's import of `name` from `dll`; returns the one it had.
+void* ReplaceImport(const char* dll, const char* name, void* replacement) {
+    auto* base = reinterpret_cast<BYTE*>(::GetModuleHandleW(nullptr));
+    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name; ++imp) {
+        if (_stricmp(reinterpret_cast<const char*>(base + imp->Name), dll) != 0) continue;
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (strcmp(reinterpret_cast<const char*>(byName->Name), name) != 0) continue;
+            DWORD old = 0;
+            ::VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE, &old);
+            void* previous = reinterpret_cast<void*>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+            ::VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), old, &old);
+            return previous;
+        }
+    }
+    return nullptr;
+}
+
+// The disc is taken out at the moment the next program is started: after the
+// wizard found its setup, before the setup runs.
+using CreateProcessWFn = decltype(&::CreateProcessW);
+CreateProcessWFn g_createProcess = nullptr;
+const Disc* g_ejectAtStart = nullptr;
+BOOL WINAPI EjectThenCreateProcess(LPCWSTR app, LPWSTR cmd, LPSECURITY_ATTRIBUTES pa, LPSECURITY_ATTRIBUTES ta,
+                                   BOOL inherit, DWORD flags, LPVOID env, LPCWSTR dir, LPSTARTUPINFOW si,
+                                   LPPROCESS_INFORMATION pi) {
+    if (g_ejectAtStart) {
+        g_ejectAtStart->Eject();
+        g_ejectAtStart = nullptr;
+    }
+    return g_createProcess(app, cmd, pa, ta, inherit, flags, env, dir, si, pi);
+}
+
+// Position in the run log of the first and last line of one setup.
+struct Span {
+    int first = -1, last = -1;
+};
+Span SpanOf(const std::vector<std::wstring>& events, const wchar_t* which) {
+    Span span;
+    for (int i = 0; i < static_cast<int>(events.size()); ++i)
+        if (events[i].size() > wcslen(which) && events[i].compare(events[i].size() - wcslen(which), std::wstring::npos,
+                                                                  which) == 0 &&
+            events[i][events[i].size() - wcslen(which) - 1] == L'\t') {
+            if (span.first < 0) span.first = i;
+            span.last = i;
+        }
+    return span;
+}
+bool Has(const std::vector<std::wstring>& events, const std::wstring& event) {
+    for (const std::wstring& e : events)
+        if (e == event) return true;
+    return false;
+}
+
+DWORD g_busyUntil = 0;
+void CALLBACK KeepBusy(HWND, UINT, UINT_PTR timer, DWORD) {
+    if (static_cast<LONG>(::GetTickCount() - g_busyUntil) >= 0) ::KillTimer(nullptr, timer);
+}
+
+TEST_F(Install, LaunchersAndABusyWindowsInstallerAreWaitedForToTheEndOfTheInstallation) {
+    const struct {
+        const char* name;
+        const wchar_t* setting;
+        DWORD value;
+        const wchar_t* shape;  // the run-log line that shows the setup took that shape
+    } cases[] = {
+        {"step 3 is a launcher", L"VgaLauncher", 1, L"launched\tVGA"},
+        {"step 4 is a launcher", L"DriverLauncher", 1, L"launched\tDriver"},
+        {"step 3 leaves the Windows Installer busy", L"VgaMsiSeconds", 4, L"installer\tVGA"},
+        {"step 4 leaves the Windows Installer busy", L"DriverMsiSeconds", 4, L"installer\tDriver"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_dialogs.clear();
+        g_bStep4UiLocked = 0;
+        ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kHybrid);
+        Disc disc(true, true, 2);
+        disc.Set(L"DriverSeconds", 5);  // outlasts the first look of Timer2
+        disc.Set(c.setting, c.value);
+        frm_Main->ShowStep3Buttons(true, true);
+        frm_Main->labStep3_status->SetCaption(TranslateText(L"Install from Kestova DVD"));
+        frm_Main->labStep4_status->SetCaption(TranslateText(L"Install from Kestova DVD"));
+        // The window is kept busy meanwhile (a message every 10 ms, as when the
+        // mouse moves over it), for 25 seconds.
+        g_busyUntil = ::GetTickCount() + 25000;
+        const UINT_PTR busy = ::SetTimer(nullptr, 0, 10, KeepBusy);
+        const DWORD clicked = ::GetTickCount();
+        Click(frm_Main->Handle(), frm_Main->labStep3_status);  // returns when step 3 is over
+        const DWORD step3 = ::GetTickCount() - clicked;
+        ::KillTimer(nullptr, busy);
+        EXPECT_LT(step3, 20000u) << "the end of the installation went unnoticed while the window was busy";
+
+        // Step 3 went on only once its installation had ended.
+        const auto afterStep3 = disc.Events();
+        EXPECT_TRUE(Has(afterStep3, L"end\tVGA")) << "step 3 went on while its installation ran";
+        EXPECT_EQ(TranslateText(L"OK"), frm_Main->labStep3_status->Caption());
+
+        // Step 4 was judged only once its installation had ended: the driver is
+        // there and the final restart is offered.
+        ASSERT_TRUE(WaitForDialog(40000)) << "no restart prompt: step 4 was judged before its installation ended";
+        EXPECT_EQ(TranslateText(MessageTable[5]) + L" [OK, Cancel]", g_dialogs[0]);
+        EXPECT_EQ(TranslateText(L"OK"), frm_Main->labStep4_status->Caption());
+
+        // The two installations never overlapped.
+        const auto events = disc.Events();
+        const Span vga = SpanOf(events, L"VGA"), driver = SpanOf(events, L"Driver");
+        ASSERT_GE(vga.first, 0);
+        ASSERT_GE(driver.first, 0);
+        EXPECT_LT(vga.last, driver.first) << "the step-4 setup started while the step-3 installation ran";
+        EXPECT_TRUE(Has(events, L"end\tDriver"));
+        EXPECT_TRUE(Has(events, c.shape));
+        EXPECT_EQ(1u, disc.Starts(L"VGA").size());
+        EXPECT_EQ(1u, disc.Starts(L"Driver").size());
+        EXPECT_EQ(L"-s\t" + disc.Root() + L"\tshow=0", disc.Starts(L"VGA")[0]);
+        // Nothing of this case's installations may run on into the next.
+        vwtest::PumpUntil([&] { return Has(disc.Events(), L"end\tVGA") && Has(disc.Events(), L"end\tDriver"); }, 30000);
+    }
+}
+
+TEST_F(Install, Step3SetupThatCannotStartGivesTheButtonsBackAndStep4DoesNotBegin) {
+    g_createProcess = reinterpret_cast<CreateProcessWFn>(
+        ReplaceImport("kernel32.dll", "CreateProcessW", reinterpret_cast<void*>(&EjectThenCreateProcess)));
+    ASSERT_NE(nullptr, g_createProcess);
+    for (bool ejected : {false, true}) {
+        SCOPED_TRACE(ejected ? "the disc was taken out after the search" : "the setup is no program");
+        g_dialogs.clear();
+        Disc disc(true, true, 1);
+        if (ejected)
+            g_ejectAtStart = &disc;
+        else
+            disc.BreakVgaSetup();
+        frm_Main->ShowStep3Buttons(true, true);
+        frm_Main->labStep3_status->SetCaption(TranslateText(L"Install from Kestova DVD"));
+        Click(frm_Main->Handle(), frm_Main->labStep3_status);
+        vwtest::PumpFor(500);
+
+        EXPECT_EQ(nullptr, g_ejectAtStart);  // the start was tried
+        EXPECT_EQ(TranslateText(L"Install from Kestova DVD"), frm_Main->labStep3_status->Caption());
+        EXPECT_TRUE(frm_Main->imgStep3_btn_n->Visible());
+        EXPECT_TRUE(frm_Main->labStep3_1_status->Visible());
+        EXPECT_FALSE(frm_Main->imgBtnExit_x->Visible());
+        EXPECT_FALSE(frm_Main->Timer2->Enabled()) << "step 4 began";
+        EXPECT_EQ(0, g_bStep4Running);
+        EXPECT_TRUE(g_dialogs.empty());
+        EXPECT_TRUE(disc.Starts(L"VGA").empty());
+        EXPECT_TRUE(disc.Starts(L"Driver").empty());
+        g_ejectAtStart = nullptr;
+    }
+    ReplaceImport("kernel32.dll", "CreateProcessW", reinterpret_cast<void*>(g_createProcess));
+}
+
+// Windows 7 gives no job to a process of a wizard that already runs in one.
+BOOL WINAPI RefuseJob(HANDLE, HANDLE) {
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
+TEST_F(Install, WhereNoJobCanBeHadTheSetupsOwnProcessIsStillWaitedFor) {
+    void* assign = ReplaceImport("kernel32.dll", "AssignProcessToJobObject", reinterpret_cast<void*>(&RefuseJob));
+    ASSERT_NE(nullptr, assign);
+    Disc disc(true, false, 3);
+    frm_Main->ShowStep3Buttons(true, true);
+    Click(frm_Main->Handle(), frm_Main->labStep3_status);
+    ReplaceImport("kernel32.dll", "AssignProcessToJobObject", assign);
+
+    EXPECT_TRUE(Has(disc.Events(), L"end\tVGA")) << "step 3 went on while its setup ran";
+    EXPECT_EQ(TranslateText(L"OK"), frm_Main->labStep3_status->Caption());
+    EXPECT_EQ(1u, disc.Starts(L"VGA").size());
 }
 
 }  // namespace

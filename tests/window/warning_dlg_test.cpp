@@ -173,6 +173,57 @@ TEST_F(WarningDlgTest, ModalResultComesFromTheClickedLabelOrIsCancel) {
     }
 }
 
+// A timer's question that arrives while the dialog is open is asked on top of
+// the open one. Neither is answered for the user: each gets the answer the user
+// gave to it, and the first is asked again, as it was, once the second is answered.
+TEST_F(WarningDlgTest, ASecondShowWhileOpenIsAskedOnTopAndAnswersNeitherForTheUser) {
+    ::ShowWindow(form->Handle(), SW_SHOWNOACTIVATE);
+    TfrmWarning& d = *dialog;
+    int second = -1;
+    g_nMsgIndex1 = 4;
+    g_nMsgIndex2 = -1;
+    d.ShowBtnCancel(false);
+    d.ShowBtnOK(true);
+    const int first = ShowDialog([&] {
+        g_nMsgIndex1 = 5;
+        g_nMsgIndex2 = 3;
+        d.ShowBtnCancel(true);
+        d.ShowBtnOK(true);
+        second = ShowDialog([&] {
+            EXPECT_TRUE(d.Visible());
+            EXPECT_EQ(d.labDescription->Caption(), LibraryText(MessageTable[5]));
+            EXPECT_EQ(d.labDescription1->Caption(), LibraryText(MessageTable[3]));
+            EXPECT_TRUE(d.labDescription1->Visible());
+            EXPECT_TRUE(d.labCancel->Visible());
+            Click(d, d.labCancel);
+        });
+        // The first question is still open and looks as it did.
+        const DWORD until = ::GetTickCount() + 800;
+        while (static_cast<LONG>(until - ::GetTickCount()) > 0) {
+            MSG msg;
+            while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                ::TranslateMessage(&msg);
+                ::DispatchMessageW(&msg);
+            }
+            ::Sleep(10);
+        }
+        EXPECT_EQ(d.ModalResult(), ui::mrNone) << "the first question was answered without the user";
+        EXPECT_TRUE(d.Visible());
+        EXPECT_FALSE(::IsWindowEnabled(form->Handle()));
+        EXPECT_EQ(d.labDescription->Caption(), LibraryText(MessageTable[4]));
+        EXPECT_FALSE(d.labDescription1->Visible());
+        EXPECT_FALSE(d.labCancel->Visible());
+        EXPECT_FALSE(d.imgBtnCancel_n->Visible());
+        EXPECT_TRUE(d.labOK->Visible());
+        EXPECT_EQ(d.labOK->Left(), 230);
+        Click(d, d.labOK);
+    });
+    EXPECT_EQ(second, ui::mrCancel);
+    EXPECT_EQ(first, ui::mrOk);
+    EXPECT_FALSE(d.Visible());
+    EXPECT_TRUE(::IsWindowEnabled(form->Handle()));
+}
+
 TEST_F(WarningDlgTest, ButtonHoverLookIsUndoneOnLeaving) {
     TfrmWarning& d = *dialog;
     const POINT bare{485, 100};

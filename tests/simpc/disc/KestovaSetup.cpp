@@ -4,23 +4,41 @@
 //       display adapter on bus 0 of the simulated PC a vendor "Mfg" value
 //   ...\Software\Vantic_Tandro\KestovaSetup.exe hybrid-graphics driver: writes
 //       HKLM\SOFTWARE\Vanticore\VanticDriver "InstallDirectory"
-// Settings (HKLM\SOFTWARE\VanticSim\Disc, all optional): VgaSeconds / DriverSeconds
-// (DWORD, default 3), VgaInstalls / DriverInstalls (DWORD, 0 = end without
-// installing), RunLog (text, default C:\VanticSim\setup-runs.log).
-// Each run appends two tab-separated lines to the run log:
-//   start <TAB> VGA|Driver <TAB> <parameters> <TAB> <working folder> <TAB> show=<n>
-//   end   <TAB> VGA|Driver <TAB> installed|not installed
+// Settings (HKLM\SOFTWARE\VanticSim\Disc, all optional; <Which> is Vga or Driver):
+//   <Which>Seconds   DWORD, default 3: how long the setup runs
+//   <Which>Installs  DWORD, 0 = end without installing
+//   <Which>Launcher  DWORD, 1 = the program on the disc is a launcher: it copies the
+//                    setup to %TEMP% and starts it there (same parameters, folder
+//                    and window state), then ends at once
+//   <Which>MsiSeconds DWORD, N > 0 = the setup hands its installation to the
+//                    Windows Installer stand-in (a service, so outside the
+//                    setup's processes), which holds "Global\_MSIExecute" for
+//                    N seconds after the setup has ended and installs at the end
+//   RunLog           text, default C:\VanticSim\setup-runs.log
+// Each start and end appends a tab-separated line to the run log:
+//   launch    <TAB> VGA|Driver <TAB> <parameters> <TAB> <working folder> <TAB> show=<n>
+//   launched  <TAB> VGA|Driver <TAB> <path of the started setup>       (the launcher ends)
+//   start     <TAB> VGA|Driver <TAB> <parameters> <TAB> <working folder> <TAB> show=<n>
+//   handed    <TAB> VGA|Driver <TAB> installer                          (the setup ends)
+//   installer <TAB> VGA|Driver <TAB> busy                               (the mutex is held)
+//   end       <TAB> VGA|Driver <TAB> installed|not installed            (the installation is over)
 // <parameters> is the command line after the program name; show is the window
-// state asked for by the starter (-1 when none was given).
+// state asked for by the starter (-1 when none was given). An installation runs
+// from its first line to its "end" line.
 #include <windows.h>
 
 #include <cwctype>
 #include <string>
+#include <vector>
 
 namespace {
 
 const wchar_t kSettingsKey[] = L"SOFTWARE\\VanticSim\\Disc";
 const wchar_t kDevicesKey[] = L"SOFTWARE\\VanticSim\\Devices";
+
+const wchar_t kInstallerService[] = L"VanticSimInstaller";
+const wchar_t kInstallerMutex[] = L"Global\\_MSIExecute";
+const wchar_t kRoleArg[] = L"--role=";
 
 DWORD Setting(const wchar_t* name, DWORD fallback) {
     DWORD value = 0, size = sizeof(value);
@@ -122,26 +140,166 @@ bool InstallHybridDriver() {
     return ok;
 }
 
+std::wstring SettingName(const std::wstring& which, const wchar_t* what) {
+    return (which == L"VGA" ? L"Vga" : L"Driver") + std::wstring(what);
+}
+
+bool Install(const std::wstring& which) {
+    if (Setting(SettingName(which, L"Installs").c_str(), 1) == 0) return false;
+    return which == L"VGA" ? InstallOnBoardDriver() : InstallHybridDriver();
+}
+
+// ---------------------------------------------------------------- the Windows Installer stand-in
+
+SERVICE_STATUS_HANDLE g_status = nullptr;
+
+void Report(DWORD state) {
+    SERVICE_STATUS st{};
+    st.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+    st.dwCurrentState = state;
+    ::SetServiceStatus(g_status, &st);
+}
+
+DWORD WINAPI Control(DWORD, DWORD, void*, void*) { return NO_ERROR; }
+
+// Arguments: <service name> <VGA|Driver> <seconds>.
+void WINAPI InstallerMain(DWORD argc, wchar_t** argv) {
+    g_status = ::RegisterServiceCtrlHandlerExW(kInstallerService, Control, nullptr);
+    Report(SERVICE_RUNNING);
+    const std::wstring which = argc > 1 ? argv[1] : L"Unknown";
+    const DWORD seconds = argc > 2 ? static_cast<DWORD>(_wtoi(argv[2])) : 3;
+    HANDLE busy = ::CreateMutexW(nullptr, TRUE, kInstallerMutex);
+    AppendLog(L"installer\t" + which + L"\tbusy");
+    ::Sleep(seconds * 1000);
+    const bool installed = Install(which);
+    AppendLog(L"end\t" + which + L"\t" + (installed ? L"installed" : L"not installed"));
+    if (busy) {
+        ::ReleaseMutex(busy);
+        ::CloseHandle(busy);
+    }
+    Report(SERVICE_STOPPED);
+}
+
+bool InstallerBusy() {
+    HANDLE m = ::OpenMutexW(SYNCHRONIZE, FALSE, kInstallerMutex);
+    if (!m) return false;
+    const DWORD r = ::WaitForSingleObject(m, 0);
+    if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED) ::ReleaseMutex(m);
+    ::CloseHandle(m);
+    return r == WAIT_TIMEOUT;
+}
+
+// Hands the installation to the installer service and returns once it holds the mutex.
+bool HandToInstaller(const std::wstring& which, DWORD seconds) {
+    wchar_t folder[MAX_PATH] = L"C:\\VanticSim";
+    ::CreateDirectoryW(folder, nullptr);
+    const std::wstring exe = std::wstring(folder) + L"\\KestovaInstaller.exe";
+    wchar_t self[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    SC_HANDLE scm = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    if (!scm) return false;
+    SC_HANDLE svc = ::OpenServiceW(scm, kInstallerService, SERVICE_ALL_ACCESS);
+    // One installation at a time, as the Windows Installer does it.
+    for (int i = 0; svc && i < 600; ++i) {
+        SERVICE_STATUS st{};
+        if (!::QueryServiceStatus(svc, &st) || st.dwCurrentState == SERVICE_STOPPED) break;
+        ::Sleep(100);
+    }
+    ::CopyFileW(self, exe.c_str(), FALSE);
+    const std::wstring command = L"\"" + exe + L"\" --installer-service";
+    if (!svc)
+        svc = ::CreateServiceW(scm, kInstallerService, kInstallerService, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                               SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE, command.c_str(), nullptr, nullptr, nullptr,
+                               nullptr, nullptr);
+    bool ok = false;
+    if (svc) {
+        const std::wstring secs = std::to_wstring(seconds);
+        const wchar_t* args[] = {which.c_str(), secs.c_str()};
+        ok = ::StartServiceW(svc, 2, args) != FALSE;
+        for (int i = 0; ok && i < 200 && !InstallerBusy(); ++i) ::Sleep(50);
+        ::CloseServiceHandle(svc);
+    }
+    ::CloseServiceHandle(scm);
+    return ok;
+}
+
+// ---------------------------------------------------------------- launcher
+
+// Copies this program to %TEMP% and starts it there as the setup `which`.
+bool Launch(const std::wstring& which, const std::wstring& params, int show) {
+    wchar_t temp[MAX_PATH] = {}, self[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, temp);
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring folder = std::wstring(temp) + L"KestovaSetup-" + which;
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    std::wstring exe = folder + L"\\KestovaSetup.exe";
+    if (!::CopyFileW(self, exe.c_str(), FALSE)) {  // a copy of an earlier run may still be running
+        exe = folder + L"\\KestovaSetup-" + std::to_wstring(::GetCurrentProcessId()) + L".exe";
+        if (!::CopyFileW(self, exe.c_str(), FALSE)) return false;
+    }
+    std::wstring cmd = L"\"" + exe + L"\" " + kRoleArg + which + (params.empty() ? L"" : L" " + params);
+    STARTUPINFOW si{sizeof(si)};
+    if (show >= 0) {
+        si.dwFlags = STARTF_USESHOWWINDOW;
+        si.wShowWindow = static_cast<WORD>(show);
+    }
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    AppendLog(L"launched\t" + which + L"\t" + exe);
+    return true;
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    std::wstring tail = CommandTail(::GetCommandLineW());
+    if (tail == L"--installer-service") {
+        wchar_t name[64];
+        wcscpy(name, kInstallerService);
+        SERVICE_TABLE_ENTRYW table[] = {{name, InstallerMain}, {nullptr, nullptr}};
+        return ::StartServiceCtrlDispatcherW(table) ? 0 : 1;
+    }
     wchar_t self[MAX_PATH] = {}, cwd[MAX_PATH] = {};
     ::GetModuleFileNameW(nullptr, self, MAX_PATH);
     ::GetCurrentDirectoryW(MAX_PATH, cwd);
-    const std::wstring path = Lower(self);
-    const bool vga = path.find(L"\\drivers\\vga\\") != std::wstring::npos;
-    const bool hybrid = path.find(L"\\software\\vantic_tandro\\") != std::wstring::npos;
-    const wchar_t* which = vga ? L"VGA" : hybrid ? L"Driver" : L"Unknown";
     STARTUPINFOW si{sizeof(si)};
     ::GetStartupInfoW(&si);
     const int show = (si.dwFlags & STARTF_USESHOWWINDOW) ? si.wShowWindow : -1;
-    AppendLog(std::wstring(L"start\t") + which + L"\t" + CommandTail(::GetCommandLineW()) + L"\t" + cwd + L"\tshow=" +
-              std::to_wstring(show));
-    if (!vga && !hybrid) return 1;
-    ::Sleep(Setting(vga ? L"VgaSeconds" : L"DriverSeconds", 3) * 1000);
-    bool installed = false;
-    if (Setting(vga ? L"VgaInstalls" : L"DriverInstalls", 1) != 0)
-        installed = vga ? InstallOnBoardDriver() : InstallHybridDriver();
-    AppendLog(std::wstring(L"end\t") + which + L"\t" + (installed ? L"installed" : L"not installed"));
+
+    // Started by a launcher: the role is the first argument.
+    std::wstring which;
+    bool launched = false;
+    if (tail.compare(0, wcslen(kRoleArg), kRoleArg) == 0) {
+        const size_t blank = tail.find(L' ');
+        which = tail.substr(wcslen(kRoleArg), blank == std::wstring::npos ? std::wstring::npos : blank - wcslen(kRoleArg));
+        tail = blank == std::wstring::npos ? L"" : CommandTail((L"x " + tail.substr(blank + 1)).c_str());
+        launched = true;
+    } else {
+        const std::wstring path = Lower(self);
+        which = path.find(L"\\drivers\\vga\\") != std::wstring::npos            ? L"VGA"
+                : path.find(L"\\software\\vantic_tandro\\") != std::wstring::npos ? L"Driver"
+                                                                                     : L"Unknown";
+    }
+    const std::wstring where = tail + L"\t" + cwd + L"\tshow=" + std::to_wstring(show);
+    if (which != L"VGA" && which != L"Driver") {
+        AppendLog(L"start\t" + which + L"\t" + where);
+        return 1;
+    }
+    if (!launched && Setting(SettingName(which, L"Launcher").c_str(), 0) != 0) {
+        AppendLog(L"launch\t" + which + L"\t" + where);
+        return Launch(which, tail, show) ? 0 : 1;
+    }
+
+    AppendLog(L"start\t" + which + L"\t" + where);
+    ::Sleep(Setting(SettingName(which, L"Seconds").c_str(), 3) * 1000);
+    const DWORD msiSeconds = Setting(SettingName(which, L"MsiSeconds").c_str(), 0);
+    if (msiSeconds > 0 && HandToInstaller(which, msiSeconds)) {
+        AppendLog(L"handed\t" + which + L"\tinstaller");
+        return 0;
+    }
+    const bool installed = Install(which);
+    AppendLog(L"end\t" + which + L"\t" + (installed ? L"installed" : L"not installed"));
     return 0;
 }

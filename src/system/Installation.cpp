@@ -1,0 +1,189 @@
+#include "system/Installation.h"
+
+namespace install {
+
+namespace {
+
+const wchar_t kInstallerMutex[] = L"Global\\_MSIExecute";
+
+bool CreateSuspended(const std::wstring& file, std::wstring commandLine, const std::wstring& folder, DWORD flags,
+                     PROCESS_INFORMATION& pi) {
+    STARTUPINFOW si{sizeof(si)};
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_HIDE;
+    return ::CreateProcessW(file.c_str(), &commandLine[0], nullptr, nullptr, FALSE,
+                            CREATE_SUSPENDED | CREATE_DEFAULT_ERROR_MODE | flags, nullptr,
+                            folder.empty() ? nullptr : folder.c_str(), &si, &pi) != FALSE;
+}
+
+}  // namespace
+
+bool Installation::Start(const std::wstring& file, const std::wstring& params, const std::wstring& folder) {
+    m_process.reset();
+    m_job.reset();
+    m_error = 0;
+    // The command line a program gets from the shell: the quoted file, a blank, the parameters.
+    std::wstring commandLine = L"\"" + file + L"\"";
+    if (!params.empty()) commandLine += L" " + params;
+
+    // A wizard that runs in a job of its own lets its child leave that job if
+    // the job allows it; then the child can have ours even on Windows 7.
+    PROCESS_INFORMATION pi{};
+    bool created = CreateSuspended(file, commandLine, folder, CREATE_BREAKAWAY_FROM_JOB, pi);
+    if (!created && ::GetLastError() == ERROR_ACCESS_DENIED) created = CreateSuspended(file, commandLine, folder, 0, pi);
+    if (!created) {
+        m_error = ::GetLastError();
+        return false;
+    }
+    tarn::unique_handle process(pi.hProcess), thread(pi.hThread);
+
+    // No limits: no breakaway, and closing the job (the wizard ending) leaves
+    // the installation running.
+    tarn::unique_handle job(::CreateJobObjectW(nullptr, nullptr));
+    if (job && !::AssignProcessToJobObject(job.get(), process.get())) job.reset();
+
+    if (::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+        // A setup that cannot run must not be waited for forever.
+        m_error = ::GetLastError();
+        ::TerminateProcess(process.get(), 1);
+        return false;
+    }
+    m_process = std::move(process);
+    m_job = std::move(job);
+    return true;
+}
+
+// ---------------------------------------------------------------- Wait
+
+Wait::Wait(const Installation& installation, DWORD installerBoundMs)
+    : m_installation(installation), m_installerBoundMs(installerBoundMs) {
+    if (!installation.Started()) m_phase = Phase::Done;
+}
+
+Wait::~Wait() = default;
+
+HANDLE Wait::Handle() const {
+    switch (m_phase) {
+    case Phase::Process: return m_installation.Process();
+    case Phase::Installer: return m_installerMutex.get();
+    default: return nullptr;
+    }
+}
+
+DWORD Wait::Timeout() const {
+    switch (m_phase) {
+    case Phase::Process: return INFINITE;
+    case Phase::Job: return kJobPollMs;
+    case Phase::Installer: {
+        const ULONGLONG now = ::GetTickCount64();
+        return now >= m_installerDeadline ? 0 : static_cast<DWORD>(m_installerDeadline - now);
+    }
+    default: return 0;
+    }
+}
+
+void Wait::Advance(DWORD result) {
+    // A failed block on nothing must not turn the caller's loop into a spin.
+    if (result == WAIT_FAILED && !Handle() && m_phase != Phase::Done) ::Sleep(kJobPollMs);
+    switch (m_phase) {
+    case Phase::Process:
+        // The setup's own process ended, or it cannot be waited for: either way
+        // what is left of the installation is in the job.
+        if (result != WAIT_TIMEOUT) EnterJob();
+        break;
+    case Phase::Job: EnterJob(); break;
+    case Phase::Installer:
+        if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED_0) {
+            // The wait took the mutex: give it straight back.
+            ::ReleaseMutex(m_installerMutex.get());
+            m_installerMutex.reset();
+            m_phase = Phase::Done;
+        } else if (result == WAIT_FAILED || ::GetTickCount64() >= m_installerDeadline) {
+            m_installerMutex.reset();
+            m_phase = Phase::Done;
+        }
+        break;
+    case Phase::Done: break;
+    }
+}
+
+void Wait::EnterJob() {
+    m_phase = Phase::Job;
+    if (m_installation.InJob()) {
+        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+        if (::QueryInformationJobObject(m_installation.Job(), JobObjectBasicAccountingInformation, &info,
+                                        sizeof(info), nullptr) &&
+            info.ActiveProcesses > 0)
+            return;  // asked again after the next poll interval
+    }
+    EnterInstaller();
+}
+
+void Wait::EnterInstaller() {
+    m_installerMutex.reset(::OpenMutexW(SYNCHRONIZE, FALSE, kInstallerMutex));
+    if (!m_installerMutex || m_installerBoundMs == 0) {  // the Windows Installer is not busy
+        m_installerMutex.reset();
+        m_phase = Phase::Done;
+        return;
+    }
+    m_phase = Phase::Installer;
+    m_installerDeadline = ::GetTickCount64() + m_installerBoundMs;
+}
+
+// ---------------------------------------------------------------- blocking
+
+void WaitFor(const Installation& installation) {
+    Wait wait(installation);
+    while (!wait.Done()) {
+        HANDLE h = wait.Handle();
+        DWORD result;
+        if (h) {
+            result = ::WaitForSingleObject(h, wait.Timeout());
+        } else {
+            ::Sleep(wait.Timeout());
+            result = WAIT_TIMEOUT;
+        }
+        wait.Advance(result);
+    }
+}
+
+bool WaitDispatching(const Installation& installation) {
+    Wait wait(installation);
+    // When the current step's time is up. It is kept across wake-ups for
+    // messages: a window that gets input more often than the step's timeout
+    // must not keep the step from ever timing out.
+    ULONGLONG due = 0;
+    while (!wait.Done()) {
+        HANDLE h = wait.Handle();
+        const DWORD count = h ? 1 : 0;
+        const DWORD timeout = wait.Timeout();
+        const ULONGLONG now = ::GetTickCount64();
+        if (timeout != INFINITE && due == 0) due = now + timeout;
+        const DWORD left = timeout == INFINITE ? INFINITE : due > now ? static_cast<DWORD>(due - now) : 0;
+        const DWORD result =
+            ::MsgWaitForMultipleObjectsEx(count, h ? &h : nullptr, left, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (result != WAIT_OBJECT_0 + count) {
+            due = 0;
+            wait.Advance(result);
+            continue;
+        }
+        // One message at a time: between two messages the installation is
+        // looked at again, however fast the messages come.
+        MSG msg;
+        if (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                ::PostQuitMessage(static_cast<int>(msg.wParam));
+                return false;
+            }
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        if (due != 0 && ::GetTickCount64() >= due) {
+            due = 0;
+            wait.Advance(WAIT_TIMEOUT);
+        }
+    }
+    return true;
+}
+
+}  // namespace install

@@ -1,0 +1,104 @@
+// A support disc for in-process tests: a Wine-mapped CD-ROM drive holding the
+// stand-in setups (tests/simpc/disc), their settings and their run log.
+#pragma once
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Utility/Handles.h"
+#include "drive_map.h"
+#include "child_process.h"
+
+namespace simdisc {
+
+// A support disc on the first free letter from K, holding the stand-in setups.
+class Disc {
+public:
+    static constexpr const wchar_t* kSettings = L"SOFTWARE\\VanticSim\\Disc";
+
+    Disc(bool vga, bool driver, DWORD seconds) {
+        wchar_t temp[MAX_PATH] = {};
+        ::GetTempPathW(MAX_PATH, temp);
+        const DWORD used = ::GetLogicalDrives();
+        for (m_letter = L'K'; m_letter < L'Z' && (used & (1u << (m_letter - L'A'))); ++m_letter) {
+        }
+        m_folder = std::wstring(temp) + L"vw-install-disc";
+        m_log = std::wstring(temp) + L"vw-install-runs.log";
+        vwtest::RemoveTree(m_folder);
+        ::DeleteFileW(m_log.c_str());
+        ::CreateDirectoryW(m_folder.c_str(), nullptr);
+        vwtest::WriteBytes(m_folder + L"\\.windows-label", "MB Support CD");
+        const std::wstring setup = vwtest::OwnFolder() + L"..\\simpc\\disc\\KestovaSetup.exe";
+        if (vga) Place(setup, L"Drivers", L"VGA");
+        if (driver) Place(setup, L"Software", L"Vantic_Tandro");
+        ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kSettings);
+        Set(L"VgaSeconds", seconds);
+        Set(L"DriverSeconds", seconds);
+        tarn::unique_hkey key;
+        ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettings, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
+        ::RegSetValueExW(key.get(), L"RunLog", 0, REG_SZ, reinterpret_cast<const BYTE*>(m_log.c_str()),
+                         static_cast<DWORD>((m_log.size() + 1) * sizeof(wchar_t)));
+        EXPECT_TRUE(Insert());
+    }
+    ~Disc() {
+        Eject();
+        vwtest::RemoveTree(m_folder);
+        ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kSettings);
+        ::DeleteFileW(m_log.c_str());
+    }
+    Disc(const Disc&) = delete;
+    Disc& operator=(const Disc&) = delete;
+
+    bool Insert() const { return simdisc::DefineDrive(m_letter, DRIVE_CDROM, simdisc::UnixPath(m_folder)); }
+    void Eject() const { simdisc::DefineDrive(m_letter, DRIVE_NO_ROOT_DIR, ""); }
+    wchar_t Letter() const { return m_letter; }
+    std::wstring Root() const { return std::wstring(1, m_letter) + L":\\"; }
+    const std::wstring& Log() const { return m_log; }
+
+    // A setting of the stand-in setups (see tests/simpc/disc/README.md).
+    void Set(const wchar_t* name, DWORD value) const {
+        tarn::unique_hkey key;
+        ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettings, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
+        ::RegSetValueExW(key.get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
+    }
+    // The hybrid-driver setup ends without installing anything.
+    void DriverInstallsNothing() const { Set(L"DriverInstalls", 0); }
+    // The hybrid-driver setup on the disc is no program at all: it cannot start.
+    void BreakDriverSetup() const { vwtest::WriteBytes(m_folder + L"\\Software\\Vantic_Tandro\\KestovaSetup.exe", "not a program"); }
+    void BreakVgaSetup() const { vwtest::WriteBytes(m_folder + L"\\Drivers\\VGA\\KestovaSetup.exe", "not a program"); }
+
+    // The starts of one setup ("VGA" or "Driver"): "<parameters>\t<folder>\t<show>".
+    std::vector<std::wstring> Starts(const wchar_t* which) const {
+        std::vector<std::wstring> starts;
+        const std::wstring head = std::wstring(L"start\t") + which + L"\t";
+        for (const std::wstring& line : vwtest::ReadLines(m_log))
+            if (line.compare(0, head.size(), head) == 0) starts.push_back(line.substr(head.size()));
+        return starts;
+    }
+    // Run-log lines as "<event>\t<which>" (the rest left off), in order.
+    std::vector<std::wstring> Events() const {
+        std::vector<std::wstring> events;
+        for (const std::wstring& line : vwtest::ReadLines(m_log)) {
+            const size_t first = line.find(L'\t');
+            const size_t second = first == std::wstring::npos ? first : line.find(L'\t', first + 1);
+            events.push_back(line.substr(0, second));
+        }
+        return events;
+    }
+
+private:
+    void Place(const std::wstring& setup, const wchar_t* dir, const wchar_t* sub) {
+        ::CreateDirectoryW((m_folder + L"\\" + dir).c_str(), nullptr);
+        ::CreateDirectoryW((m_folder + L"\\" + dir + L"\\" + sub).c_str(), nullptr);
+        EXPECT_TRUE(::CopyFileW(setup.c_str(), (m_folder + L"\\" + dir + L"\\" + sub + L"\\KestovaSetup.exe").c_str(),
+                                FALSE));
+    }
+    wchar_t m_letter = L'K';
+    std::wstring m_folder, m_log;
+};
+
+}  // namespace simdisc
