@@ -3,13 +3,13 @@
 #include <vector>
 
 #include "Utility/Assert.h"
-#include "ui/Forms.h"
+#include "Utility/Files.h"
 
 namespace {
 KsMultiLangDll* g_pInstance = nullptr;
 
 std::wstring ModuleFolder() {
-    std::wstring path = ui::Application::ExeName();
+    std::wstring path = util::ExeName();
     const size_t slash = path.find_last_of(L'\\');
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }
@@ -35,7 +35,7 @@ std::wstring KsMultiLangDll::GetDllPath() { return ModuleFolder() + L"KsMultiLan
 
 bool KsMultiLangDll::LoadDll() {
     const std::wstring path = GetDllPath();
-    if (!ui::FileExists(path)) return false;  // nothing is reported: the source texts are shown
+    if (!util::FileExists(path)) return false;  // nothing is reported: the source texts are shown
     // By its full path, and its own dependencies only from the system folder.
     HMODULE module = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     // Windows 7 without update KB2533623 (a fresh installation, where this wizard

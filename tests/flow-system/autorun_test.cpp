@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "Utility/Files.h"
 #include "app/MainForm.h"
 #include "flow_system.h"
 
@@ -42,7 +43,7 @@ protected:
 };
 
 TEST_F(AutoRun, RegisterAndRemoveHandTheToolTheirExactTextsInTheProgramFolder) {
-    const std::wstring program = ui::Application::ExeName();
+    const std::wstring program = util::ExeName();
     ASSERT_NE(std::wstring::npos, program.find(L' ')) << "the test program's path should hold a blank";
 
     frm_Main->SetAutoRun(1);
