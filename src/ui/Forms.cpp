@@ -47,7 +47,12 @@ void Control::SetBounds(int left, int top, int width, int height) {
     }
 }
 
-RECT Control::PixelRect() const { return ScaleRect(m_rect, m_owner.Dpi()); }
+RECT Control::PixelRect() const {
+    // Sizes scale on their own, so that a control is as big wherever it stands.
+    const int dpi = m_owner.Dpi();
+    const int left = Scale(m_rect.left, dpi), top = Scale(m_rect.top, dpi);
+    return RECT{left, top, left + Scale(Width(), dpi), top + Scale(Height(), dpi)};
+}
 
 void Control::SetVisible(bool visible) {
     if (m_visible == visible) return;
@@ -125,7 +130,7 @@ void Label::SetFontColor(COLORREF color) {
 
 SIZE Label::TextExtent() const {
     const int dpi = Owner().Dpi();
-    MeasureDc dc(Owner().Font(Scale(m_style.fontHeight, dpi), true, L"Verdana"));
+    MeasureDc dc(Owner().Font(ScaleFont(m_style.fontHeight, dpi), true, L"Verdana"));
     const RECT px = PixelRect();
     RECT r{0, 0, m_style.wordWrap ? px.right - px.left : 0, 0};
     ::DrawTextW(dc.Get(), m_caption.empty() ? L" " : m_caption.c_str(), -1, &r, TextFlags(m_style) | DT_CALCRECT);
@@ -148,7 +153,7 @@ void Label::Paint(HDC dc, uint32_t*, int, int) {
     RECT r = bounds;
     const int saved = ::SaveDC(dc);
     ::IntersectClipRect(dc, bounds.left, bounds.top, bounds.right, bounds.bottom);
-    ::SelectObject(dc, Owner().Font(Owner().Px(m_style.fontHeight), true, L"Verdana"));
+    ::SelectObject(dc, Owner().Font(ScaleFont(m_style.fontHeight, Owner().Dpi()), true, L"Verdana"));
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, m_style.color);
     if (m_style.centerVertically) {
@@ -253,7 +258,7 @@ HWND WindowedControl::Handle() {
         m_hwnd = ::CreateWindowExW(m_exStyle, m_className, m_text.c_str(), WS_CHILD | m_style, px.left, px.top,
                                    px.right - px.left, px.bottom - px.top, m_owner.Handle(), nullptr,
                                    ::GetModuleHandleW(nullptr), nullptr);
-        ::SendMessageW(m_hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_owner.Font(m_owner.Px(11), false, L"Tahoma")),
+        ::SendMessageW(m_hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_owner.Font(ScaleFont(11, m_owner.Dpi()), false, L"Tahoma")),
                        FALSE);
         Created();
     }
@@ -265,7 +270,7 @@ void WindowedControl::DpiChanged() {
     const RECT px = ScaleRect(m_rect, m_owner.Dpi());
     ::SetWindowPos(m_hwnd, nullptr, px.left, px.top, px.right - px.left, px.bottom - px.top,
                    SWP_NOZORDER | SWP_NOACTIVATE);
-    ::SendMessageW(m_hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_owner.Font(m_owner.Px(11), false, L"Tahoma")),
+    ::SendMessageW(m_hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_owner.Font(ScaleFont(11, m_owner.Dpi()), false, L"Tahoma")),
                    TRUE);
     Created();
 }

@@ -35,6 +35,9 @@ constexpr COLORREF clRed = RGB(255, 0, 0);
 
 // A length in 96-DPI units as pixels at `dpi`.
 inline int Scale(int value, int dpi) { return ::MulDiv(value, dpi, 96); }
+// A character height in 96-DPI pixels at `dpi`, rounded down so that text
+// never grows faster than the boxes it is laid out in.
+inline int ScaleFont(int height, int dpi) { return height * dpi / 96; }
 
 // A windowless control: a rectangle of its form's client area.
 class Control {
