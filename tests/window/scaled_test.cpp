@@ -205,3 +205,39 @@ TEST(Scaled, EveryCaptionFitsAt96And144And192Dpi) {
 }
 
 }  // namespace
+
+namespace {
+
+using ScaledInProcess = WindowTest;
+
+// A move to a monitor of another DPI: the window takes the rectangle Windows suggests
+// and draws and hit-tests at the new DPI.
+TEST_F(ScaledInProcess, MoveToAMonitorOfAnotherDpiTakesTheSuggestedRectangle) {
+    Tfrm_Main& f = *form;
+    const int before = f.Dpi();
+    const int after = before * 2;
+    RECT suggested{40, 30, 40 + 636 * after / 96, 30 + 457 * after / 96};
+    ::SendMessageW(f.Handle(), WM_DPICHANGED, MAKEWPARAM(after, after), reinterpret_cast<LPARAM>(&suggested));
+    RECT now{};
+    ::GetWindowRect(f.Handle(), &now);
+    EXPECT_TRUE(::EqualRect(&now, &suggested));
+    EXPECT_EQ(f.Dpi(), after);
+    const RECT exitPx = f.imgBtnExit_n->PixelRect();
+    EXPECT_EQ(exitPx.left, 476 * after / 96);
+    EXPECT_EQ(exitPx.right - exitPx.left, 119 * after / 96);
+    std::vector<const ui::PictureButton*> clicks;
+    f.btnExit->OnClick = [&] { clicks.push_back(f.btnExit); };
+    const LPARAM at = MAKELPARAM((476 + 57) * after / 96, (407 + 13) * after / 96);
+    ::SendMessageW(f.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    ::SendMessageW(f.Handle(), WM_LBUTTONUP, 0, at);
+    EXPECT_EQ(clicks.size(), 1u);
+    // Back, as a move to the first monitor would.
+    RECT back{40, 30, 40 + 636 * before / 96, 30 + 457 * before / 96};
+    ::SendMessageW(f.Handle(), WM_DPICHANGED, MAKEWPARAM(before, before), reinterpret_cast<LPARAM>(&back));
+    RECT client{};
+    ::GetClientRect(f.Handle(), &client);
+    EXPECT_EQ(client.right, 636 * before / 96);
+    EXPECT_EQ(client.bottom, 457 * before / 96);
+}
+
+}  // namespace
