@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Utility/Handles.h"
+#include "ui/Png.h"
 
 namespace ui {
 namespace {
@@ -119,6 +120,10 @@ private:
 
 }  // namespace
 
+std::shared_ptr<Bitmap> DecodeWithPictureLibrary(const void* data, size_t size) {
+    return PictureLibrary::Instance().Decode(data, static_cast<DWORD>(size));
+}
+
 std::shared_ptr<const Bitmap> LoadPicture(int resourceId) {
     static std::map<int, std::shared_ptr<const Bitmap>> cache;
     auto it = cache.find(resourceId);
@@ -128,7 +133,12 @@ std::shared_ptr<const Bitmap> LoadPicture(int resourceId) {
     if (HRSRC res = ::FindResourceW(self, MAKEINTRESOURCEW(resourceId), MAKEINTRESOURCEW(10) /*RT_RCDATA*/)) {
         HGLOBAL data = ::LoadResource(self, res);
         DWORD size = ::SizeofResource(self, res);
-        if (data && size) result = PictureLibrary::Instance().Decode(::LockResource(data), size);
+        // Our own decoder reads the pictures this program carries; the system's picture
+        // library (slow to start) is there only for any other kind of PNG.
+        if (data && size) {
+            result = DecodePng(::LockResource(data), size);
+            if (!result) result = DecodeWithPictureLibrary(::LockResource(data), size);
+        }
     }
     cache.emplace(resourceId, result);
     return result;
