@@ -241,12 +241,14 @@ std::wstring Lower(std::wstring s) {
     return s;
 }
 
-TEST(DllPlanting, PictureLibraryPlantedBesideTheProgramOrInTheCurrentFolderIsNotLoaded) {
+// The pictures no longer need the system's picture library; the theme library, which
+// user32 loads by bare name into every window program, shows the lock-down instead.
+TEST(DllPlanting, SystemLibraryPlantedBesideTheProgramOrInTheCurrentFolderIsNotLoaded) {
     TempFolder program(L"plant-prog"), current(L"plant-cwd"), controlHome(L"plant-ctl");
     CopyProgram(program);
-    const std::wstring planted = AuxFolder() + L"plant\\gdiplus.dll";
-    ASSERT_TRUE(program.CopyIn(planted, L"gdiplus.dll"));
-    ASSERT_TRUE(current.CopyIn(planted, L"gdiplus.dll"));
+    const std::wstring planted = AuxFolder() + L"plant\\uxtheme.dll";
+    ASSERT_TRUE(program.CopyIn(planted, L"uxtheme.dll"));
+    ASSERT_TRUE(current.CopyIn(planted, L"uxtheme.dll"));
     ASSERT_TRUE(program.CopyIn(AuxFolder() + L"plant_control.exe", L"plant_control.exe"));
     ASSERT_TRUE(controlHome.CopyIn(AuxFolder() + L"plant_control.exe", L"plant_control.exe"));
 
@@ -255,7 +257,7 @@ TEST(DllPlanting, PictureLibraryPlantedBesideTheProgramOrInTheCurrentFolderIsNot
     // was started in, so ctest sets it for this test (see CMakeLists.txt).
     wchar_t order[64] = {};
     ::GetEnvironmentVariableW(L"WINEDLLOVERRIDES", order, 64);
-    ASSERT_STREQ(L"gdiplus=n,b", order) << "run this test with WINEDLLOVERRIDES=gdiplus=n,b";
+    ASSERT_STREQ(L"uxtheme=n,b", order) << "run this test with WINEDLLOVERRIDES=uxtheme=n,b";
     // And the machine searches the current folder before the system folder.
     CurrentFolderSearchedFirst unsafeMachine;
     LaunchOptions options{current.Path(), {}, false};
@@ -266,26 +268,25 @@ TEST(DllPlanting, PictureLibraryPlantedBesideTheProgramOrInTheCurrentFolderIsNot
         ASSERT_NE(nullptr, WaitForMainWindow(wizard, 8000));
         wchar_t system[MAX_PATH] = {};
         ::GetSystemDirectoryW(system, MAX_PATH);
-        // The pictures are decoded when first painted: give the first paint its time.
         std::wstring loaded;
         for (int i = 0; i < 50 && loaded.empty(); ++i, ::Sleep(100))
-            loaded = LoadedModulePath(wizard.Process(), L"gdiplus.dll");
-        EXPECT_EQ(Lower(std::wstring(system) + L"\\gdiplus.dll"), Lower(loaded))
-            << "the pictures come from the system's picture library";
+            loaded = LoadedModulePath(wizard.Process(), L"uxtheme.dll");
+        EXPECT_EQ(Lower(std::wstring(system) + L"\\uxtheme.dll"), Lower(loaded))
+            << "the theme library comes from the system folder";
         ASSERT_TRUE(CloseWizard(wizard));
         EXPECT_EQ(0u, wizard.ExitCode());
     }
-    EXPECT_FALSE(FileThere(program / L"gdiplus.dll.loaded")) << "loaded from the program folder";
-    EXPECT_FALSE(FileThere(current / L"gdiplus.dll.loaded")) << "loaded from the current folder";
+    EXPECT_FALSE(FileThere(program / L"uxtheme.dll.loaded")) << "loaded from the program folder";
+    EXPECT_FALSE(FileThere(current / L"uxtheme.dll.loaded")) << "loaded from the current folder";
 
     // The same set-up without the lock-down does load them: the checks above can fail.
     for (const TempFolder* home : {&program, &controlHome}) {
         Child control;
-        ASSERT_TRUE(control.Start(Quoted(*home / L"plant_control.exe"), options));
+        ASSERT_TRUE(control.Start(Quoted(*home / L"plant_control.exe") + L" uxtheme.dll", options));
         ASSERT_TRUE(control.Finish(15000));
     }
-    EXPECT_TRUE(FileThere(program / L"gdiplus.dll.loaded"));
-    EXPECT_TRUE(FileThere(current / L"gdiplus.dll.loaded"));
+    EXPECT_TRUE(FileThere(program / L"uxtheme.dll.loaded"));
+    EXPECT_TRUE(FileThere(current / L"uxtheme.dll.loaded"));
 }
 
 }  // namespace
