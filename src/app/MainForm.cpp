@@ -185,6 +185,7 @@ void Tfrm_Main::CreateComponents() {
         c->Hide();
 
     OnShow = [this] { FormShow(); };
+    OnShown = [this] { FormShown(); };
     OnClose = [this] { FormClose(); };
     OnCloseRequest = [this] { labExitClick(); };  // Alt+F4 is the Exit button
     imgBG->OnMouseDown = [this](ui::MouseButton b, int x, int y) { imgBGMouseDown(b, x, y); };
@@ -308,8 +309,15 @@ void Tfrm_Main::FormShow() {
         Close();
         return;
     }
-    SetAutoRun(2);
     CheckStep1();
+}
+
+// Once the window has been painted: removing the run after restart is not seen,
+// and starting the task tool is the slowest thing of the show, so the window
+// does not wait for it. It still comes before any click or timer of the window.
+void Tfrm_Main::FormShown() {
+    if (!g_bWin7OrLater) return;
+    SetAutoRun(2);
 }
 
 void Tfrm_Main::CheckStep1() {

@@ -40,6 +40,7 @@ public:
 
     // Step evaluation.
     void FormShow();
+    void FormShown();
     void CheckStep1();
     void CheckStep2();
     void CheckStep3();

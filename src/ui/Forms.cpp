@@ -439,6 +439,7 @@ void Form::Show() {
     if (Visible()) return;
     if (OnShow) OnShow();
     FocusFirst();
+    m_shownPending = true;
     ::ShowWindow(m_hwnd, SW_SHOW);
     ::UpdateWindow(m_hwnd);
 }
@@ -449,6 +450,7 @@ void Form::Close() {
         return;
     }
     if (OnClose) OnClose();
+    m_shownPending = false;
     ::ShowWindow(m_hwnd, SW_HIDE);
     if (Application::MainForm() == this) ::PostQuitMessage(0);
 }
@@ -591,6 +593,10 @@ void Form::Paint() {
                  ps.rcPaint.bottom - ps.rcPaint.top, mem, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
     }
     ::EndPaint(m_hwnd, &ps);
+    if (m_shownPending && Visible()) {
+        m_shownPending = false;
+        if (OnShown) OnShown();
+    }
 }
 
 void Form::MouseMove(int x, int y) {

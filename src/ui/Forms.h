@@ -270,6 +270,9 @@ public:
     void SetModalResult(int result) { m_modalResult = result; }
 
     std::function<void()> OnShow;
+    // Once per show, right after the window's first paint, before any other message
+    // of the window: for work the user does not see, which need not hold up the paint.
+    std::function<void()> OnShown;
     std::function<void()> OnClose;
     // A close asked for by the user (Alt+F4, the taskbar's close command); when
     // unset it closes the form.
@@ -346,6 +349,7 @@ private:
     Control* m_pressed = nullptr;
     PictureButton* m_focus = nullptr;
     bool m_focusMarkShown = false;
+    bool m_shownPending = false;  // shown, OnShown not yet raised
     bool m_tracking = false;
     bool m_inModal = false;
     int m_modalResult = mrNone;
