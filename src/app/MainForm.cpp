@@ -313,8 +313,8 @@ void Tfrm_Main::FormShow() {
 }
 
 // Once the window has been painted: removing the run after restart is not seen,
-// and starting the task tool is the slowest thing of the show, so the window
-// does not wait for it. It still comes before any click or timer of the window.
+// and starting the task tool is the slowest step of the show, so the first paint
+// does not wait for it. It still comes before any click, key or timer of the window.
 void Tfrm_Main::FormShown() {
     if (!g_bWin7OrLater) return;
     SetAutoRun(2);

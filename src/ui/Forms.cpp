@@ -29,6 +29,7 @@ int WindowDpi(HWND hwnd) {
 }
 
 constexpr UINT WM_APP_CLICKBUTTON = WM_APP + 1;  // wParam: index into the form's picture buttons
+constexpr UINT_PTR kShownTimer = 0x5348;          // not a Timer component's id (those count from 1)
 
 RECT ScaleRect(const RECT& r, int dpi) {
     return RECT{Scale(r.left, dpi), Scale(r.top, dpi), Scale(r.right, dpi), Scale(r.bottom, dpi)};
@@ -593,10 +594,16 @@ void Form::Paint() {
                  ps.rcPaint.bottom - ps.rcPaint.top, mem, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
     }
     ::EndPaint(m_hwnd, &ps);
-    if (m_shownPending && Visible()) {
-        m_shownPending = false;
-        if (OnShown) OnShown();
-    }
+    // OnShown once the thread has been idle, so that the painted window reaches the
+    // screen first; any click, key or timer of the form that comes sooner runs it first.
+    if (m_shownPending && Visible()) ::SetTimer(m_hwnd, kShownTimer, USER_TIMER_MINIMUM, nullptr);
+}
+
+void Form::RunShown() {
+    if (!m_shownPending) return;
+    m_shownPending = false;
+    ::KillTimer(m_hwnd, kShownTimer);
+    if (OnShown) OnShown();
 }
 
 void Form::MouseMove(int x, int y) {
@@ -636,7 +643,10 @@ void Form::MouseUp(MouseButton b, int x, int y) {
     m_pressed = nullptr;
     if (::GetCapture() == m_hwnd) ::ReleaseCapture();
     // A click is a left press and release on the same control.
-    if (pressed && ControlAt(x, y) == pressed && pressed->OnClick) pressed->OnClick();
+    if (pressed && ControlAt(x, y) == pressed && pressed->OnClick) {
+        RunShown();
+        pressed->OnClick();
+    }
 }
 
 // ---------------------------------------------------------------- keyboard focus
@@ -694,6 +704,7 @@ void Form::MoveFocus(bool forward) {
 }
 
 bool Form::KeyDown(WPARAM key) {
+    RunShown();
     switch (key) {
     case VK_TAB:
         m_focusMarkShown = true;
@@ -761,6 +772,7 @@ LRESULT Form::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SYSCOMMAND:
         // Alt+F4 and the taskbar's close command ask the form, as its own close button would.
         if ((wp & 0xFFF0) == SC_CLOSE) {
+            RunShown();
             if (OnCloseRequest && !m_inModal)
                 OnCloseRequest();
             else
@@ -769,6 +781,7 @@ LRESULT Form::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         }
         break;
     case WM_APP_CLICKBUTTON:
+        RunShown();
         if (wp < m_pictureButtons.size()) {
             PictureButton* b = m_pictureButtons[wp].get();
             if (b->Offered() && b->Enabled()) b->Click();
@@ -780,6 +793,11 @@ LRESULT Form::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         ApplyDpi(HIWORD(wp), reinterpret_cast<const RECT*>(lp));
         return 0;
     case WM_TIMER:
+        if (wp == kShownTimer) {
+            RunShown();
+            return 0;
+        }
+        RunShown();
         for (Timer* t : m_timers)
             if (t->m_id == wp) {
                 if (t->Enabled() && t->OnTimer) t->OnTimer();
@@ -787,6 +805,7 @@ LRESULT Form::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             }
         return 0;
     case WM_COMMAND:
+        RunShown();
         if (HIWORD(wp) == BN_CLICKED)
             for (PushButton* b : m_buttons)
                 if (b->HandleIfCreated() == reinterpret_cast<HWND>(lp)) {

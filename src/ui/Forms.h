@@ -270,8 +270,9 @@ public:
     void SetModalResult(int result) { m_modalResult = result; }
 
     std::function<void()> OnShow;
-    // Once per show, right after the window's first paint, before any other message
-    // of the window: for work the user does not see, which need not hold up the paint.
+    // Once per show, just after the window's first paint has reached the screen, and
+    // in any case before any click, key or timer of the form is handled: for work the
+    // user does not see, which need not hold up the first paint.
     std::function<void()> OnShown;
     std::function<void()> OnClose;
     // A close asked for by the user (Alt+F4, the taskbar's close command); when
@@ -332,6 +333,7 @@ private:
     void MouseDown(MouseButton b, int x, int y);
     void MouseUp(MouseButton b, int x, int y);
     bool KeyDown(WPARAM key);
+    void RunShown();
     void EnsureBuffer();
     void ApplyDpi(int dpi, const RECT* suggested);
     std::vector<PictureButton*> TabOrder() const;

@@ -265,3 +265,37 @@ TEST(WindowCreation, AFormWhoseWindowCannotBeMadeSaysSo) {
 }
 
 }  // namespace
+
+#include "app/resource.h"
+
+namespace {
+
+// Work put off until the first paint has reached the screen still comes before
+// anything the user does with the window.
+TEST(ShownWork, RunsOnceAfterTheFirstPaintAndBeforeAnEarlierClick) {
+    for (bool clickAtOnce : {false, true}) {
+        SCOPED_TRACE(clickAtOnce ? "click right after the show" : "left alone");
+        ui::Form f(L"test", 200, 100, nullptr);
+        auto* normal = f.Make<ui::Picture>(10, 10, IDP_BTN_N);
+        auto* hover = f.Make<ui::Picture>(10, 10, IDP_BTN_O);
+        hover->Hide();
+        auto* caption = f.Make<ui::Label>(10, 10, 114, 26, L"Press", ui::LabelStyle{});
+        ui::PictureButton* button = f.MakeButton(caption, normal, hover);
+        std::vector<std::string> log;
+        f.OnShown = [&] { log.push_back("shown"); };
+        button->OnClick = [&] { log.push_back("click"); };
+        f.Show();
+        if (clickAtOnce) Click(f, caption);
+        const DWORD until = ::GetTickCount() + 300;
+        MSG msg;
+        while (::GetTickCount() < until) {
+            while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+            ::Sleep(10);
+        }
+        const std::vector<std::string> want =
+            clickAtOnce ? std::vector<std::string>{"shown", "click"} : std::vector<std::string>{"shown"};
+        EXPECT_EQ(log, want);
+    }
+}
+
+}  // namespace
