@@ -450,8 +450,8 @@ void Form::Close() {
         m_modalResult = mrCancel;
         return;
     }
+    RunShown();  // a window closed at once has still been shown
     if (OnClose) OnClose();
-    m_shownPending = false;
     ::ShowWindow(m_hwnd, SW_HIDE);
     if (Application::MainForm() == this) ::PostQuitMessage(0);
 }

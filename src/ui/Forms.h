@@ -271,8 +271,8 @@ public:
 
     std::function<void()> OnShow;
     // Once per show, just after the window's first paint has reached the screen, and
-    // in any case before any click, key or timer of the form is handled: for work the
-    // user does not see, which need not hold up the first paint.
+    // in any case before any click, key, timer or close of the form is handled: for
+    // work the user does not see, which need not hold up the first paint.
     std::function<void()> OnShown;
     std::function<void()> OnClose;
     // A close asked for by the user (Alt+F4, the taskbar's close command); when

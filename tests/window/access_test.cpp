@@ -272,9 +272,10 @@ namespace {
 
 // Work put off until the first paint has reached the screen still comes before
 // anything the user does with the window.
-TEST(ShownWork, RunsOnceAfterTheFirstPaintAndBeforeAnEarlierClick) {
-    for (bool clickAtOnce : {false, true}) {
-        SCOPED_TRACE(clickAtOnce ? "click right after the show" : "left alone");
+TEST(ShownWork, RunsOnceAfterTheFirstPaintAndBeforeAnEarlierClickOrClose) {
+    for (int at : {0, 1, 2}) {
+        const bool clickAtOnce = at == 1, closeAtOnce = at == 2;
+        SCOPED_TRACE(clickAtOnce ? "click right after the show" : closeAtOnce ? "closed right after" : "left alone");
         ui::Form f(L"test", 200, 100, nullptr);
         auto* normal = f.Make<ui::Picture>(10, 10, IDP_BTN_N);
         auto* hover = f.Make<ui::Picture>(10, 10, IDP_BTN_O);
@@ -286,6 +287,7 @@ TEST(ShownWork, RunsOnceAfterTheFirstPaintAndBeforeAnEarlierClick) {
         button->OnClick = [&] { log.push_back("click"); };
         f.Show();
         if (clickAtOnce) Click(f, caption);
+        if (closeAtOnce) ::SendMessageW(f.Handle(), WM_CLOSE, 0, 0);
         const DWORD until = ::GetTickCount() + 300;
         MSG msg;
         while (::GetTickCount() < until) {
