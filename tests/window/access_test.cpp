@@ -287,11 +287,22 @@ TEST(ShownWork, RunsOnceAfterTheFirstPaintAndBeforeAnEarlierClickOrClose) {
         button->OnClick = [&] { log.push_back("click"); };
         f.Show();
         if (clickAtOnce) Click(f, caption);
-        if (closeAtOnce) ::SendMessageW(f.Handle(), WM_CLOSE, 0, 0);
+        if (closeAtOnce) {  // as the main form, whose close ends the message loop
+            ui::Application::SetMainForm(&f);
+            ::SendMessageW(f.Handle(), WM_CLOSE, 0, 0);
+            ui::Application::SetMainForm(nullptr);
+        }
         const DWORD until = ::GetTickCount() + 300;
         MSG msg;
-        while (::GetTickCount() < until) {
-            while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+        bool quit = false;
+        while (!quit && ::GetTickCount() < until) {
+            while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_QUIT) {
+                    quit = true;  // the loop ends here, as the application's does
+                    break;
+                }
+                ::DispatchMessageW(&msg);
+            }
             ::Sleep(10);
         }
         const std::vector<std::string> want =
