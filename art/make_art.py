@@ -3,7 +3,12 @@
 
 Everything is drawn from code (Pillow only), so the pictures can be
 regenerated at any time:  /usr/bin/python3 art/make_art.py
+
+Each picture is drawn at 1x (name.png), 1.5x (name@150.png) and 2x
+(name@200.png): coordinates below are 96-DPI pixels, multiplied by the
+scale K of the pass being drawn; one-pixel lines become K pixels thick.
 """
+import math
 import os
 
 from PIL import Image, ImageDraw, ImageFilter, ImageFont
@@ -18,6 +23,15 @@ WHITE = (255, 255, 255)
 # Supersampling factor for anti-aliased shapes.
 SS = 8
 
+# Scale of the pass being drawn (1, 1.5 or 2).
+K = 1.0
+
+
+def k(v):
+    """A 96-DPI coordinate at the current scale, rounded to a pixel as the
+    program rounds (halves away from zero)."""
+    return int(math.floor(v * K + 0.5))
+
 
 # --------------------------------------------------------------------------
 # helpers
@@ -26,9 +40,9 @@ def lerp(a, b, t):
     return tuple(int(round(x + (y - x) * t)) for x, y in zip(a, b))
 
 
-def vgradient(img, box, top, bottom):
+def vgradient(img, box, top, bottom, scaled=False):
     """Fills box (x0, y0, x1, y1), x1/y1 exclusive, with a vertical gradient."""
-    x0, y0, x1, y1 = box
+    x0, y0, x1, y1 = box if scaled else [k(v) for v in box]
     d = ImageDraw.Draw(img)
     n = max(1, y1 - y0 - 1)
     for y in range(y0, y1):
@@ -39,16 +53,19 @@ def hline_faded(img, y, x0, x1, color, alpha, fade=60):
     """Blends a 1 px horizontal line onto an RGB image; the line fades out
     over `fade` pixels at both ends so it never ends abruptly."""
     px = img.load()
-    for x in range(x0, x1 + 1):
-        edge = min(x - x0, x1 - x)
-        a = alpha * min(1.0, (edge + 1) / float(fade))
-        base = px[x, y]
-        px[x, y] = lerp(base, color, a)
+    X0, X1 = k(x0), k(x1 + 1) - 1
+    F = max(1.0, fade * K)
+    for Y in range(k(y), k(y + 1)):
+        for x in range(X0, X1 + 1):
+            edge = min(x - X0, X1 - x)
+            a = alpha * min(1.0, (edge + 1) / F)
+            base = px[x, Y]
+            px[x, Y] = lerp(base, color, a)
 
 
 def blend_rect(img, box, color, alpha):
     """Blends a flat colour over box (inclusive coordinates) of an RGB image."""
-    x0, y0, x1, y1 = box
+    x0, y0, x1, y1 = k(box[0]), k(box[1]), k(box[2] + 1) - 1, k(box[3] + 1) - 1
     px = img.load()
     for y in range(y0, y1 + 1):
         for x in range(x0, x1 + 1):
@@ -56,13 +73,13 @@ def blend_rect(img, box, color, alpha):
 
 
 def rounded_mask(size, box, radius):
-    """Anti-aliased mask ('L', `size`) of a rounded rectangle.
-    box is (x0, y0, x1, y1) in final pixels, x1/y1 exclusive."""
+    """Anti-aliased mask ('L', `size` in final pixels) of a rounded rectangle.
+    box is (x0, y0, x1, y1) in 96-DPI pixels, x1/y1 exclusive."""
     w, h = size
     big = Image.new("L", (w * SS, h * SS), 0)
-    x0, y0, x1, y1 = box
+    x0, y0, x1, y1 = [v * K for v in box]
     ImageDraw.Draw(big).rounded_rectangle(
-        [x0 * SS, y0 * SS, x1 * SS - 1, y1 * SS - 1], radius=radius * SS, fill=255)
+        [x0 * SS, y0 * SS, x1 * SS - 1, y1 * SS - 1], radius=radius * K * SS, fill=255)
     return big.resize((w, h), Image.LANCZOS)
 
 
@@ -101,13 +118,13 @@ def footer(img, width, height, top):
 def frame(img, width, height, visible_width):
     """One pixel frame around the visible part of the window."""
     d = ImageDraw.Draw(img)
-    d.rectangle([0, 0, visible_width - 1, height - 1], outline=(62, 68, 77))
+    d.rectangle([0, 0, k(visible_width) - 1, k(height) - 1], outline=(62, 68, 77), width=max(1, k(1)))
 
 
 def make_bg_main():
     w, h = 656, 457
     visible = 636  # the window is narrower than the picture
-    img = Image.new("RGB", (w, h))
+    img = Image.new("RGB", (k(w), k(h)))
     vgradient(img, (0, 0, w, h), PANEL_TOP, PANEL_BOTTOM)
     title_band(img, visible, 48)
 
@@ -127,7 +144,7 @@ def make_bg_main():
 
 def make_bg_dialog():
     w, h = 496, 201
-    img = Image.new("RGB", (w, h))
+    img = Image.new("RGB", (k(w), k(h)))
     vgradient(img, (0, 0, w, h), PANEL_TOP, PANEL_BOTTOM)
     title_band(img, w, 40)
     footer(img, w, h, 150)
@@ -196,34 +213,35 @@ def _over(base, color_img, mask):
 
 
 def make_logo():
-    w, h = 90, 37
+    w, h = k(90), k(37)
     img = Image.new("RGBA", (w, h), (0, 0, 0, 0))
-    mark = draw_mark(28)
+    mark = draw_mark(k(28))
     # Soft shadow under the mark.
     sh = Image.new("RGBA", (w, h), (0, 0, 0, 0))
-    sh.paste((0, 0, 0, 120), (3, 6), mark.getchannel("A"))
-    sh = sh.filter(ImageFilter.GaussianBlur(1.2))
+    sh.paste((0, 0, 0, 120), (k(3), k(6)), mark.getchannel("A"))
+    sh = sh.filter(ImageFilter.GaussianBlur(1.2 * K))
     img = Image.alpha_composite(img, sh)
-    img.alpha_composite(mark, (2, 5))
+    img.alpha_composite(mark, (k(2), k(5)))
 
     # Wordmark, drawn large and reduced for clean edges.
-    k = 4
-    font = ImageFont.truetype(FONT_BOLD, 10 * k)
+    w, h = 90, 37
+    m = 4 * K
+    font = ImageFont.truetype(FONT_BOLD, int(round(10 * m)))
     text = "KESTOVA"
-    spacing = 0.6 * k
+    spacing = 0.6 * m
     widths = [font.getlength(c) for c in text]
     tw = sum(widths) + spacing * (len(text) - 1)
-    big = Image.new("RGBA", (w * k, h * k), (0, 0, 0, 0))
+    big = Image.new("RGBA", (int(round(w * m)), int(round(h * m))), (0, 0, 0, 0))
     bd = ImageDraw.Draw(big)
-    x = 33 * k + (55 * k - tw) / 2
-    y = 11 * k
+    x = 33 * m + (55 * m - tw) / 2
+    y = 11 * m
     for c, cw in zip(text, widths):
         bd.text((x, y), c, font=font, fill=WHITE + (255,))
         x += cw + spacing
     # Thin accent rule under the wordmark.
-    rx0 = 33 * k + (55 * k - tw) / 2
-    bd.rectangle([rx0, 25 * k, rx0 + tw, 26 * k - 1], fill=ACCENT + (255,))
-    word = big.resize((w, h), Image.LANCZOS)
+    rx0 = 33 * m + (55 * m - tw) / 2
+    bd.rectangle([rx0, 25 * m, rx0 + tw, 26 * m - 1], fill=ACCENT + (255,))
+    word = big.resize(img.size, Image.LANCZOS)
     img.alpha_composite(word)
     return img
 
@@ -245,20 +263,20 @@ FACE = (0, 0, 116, 28)
 
 
 def make_button(top, bottom, border, highlight, shadow=True, glow=None):
-    w, h = BTN_W, BTN_H
+    w, h = k(BTN_W), k(BTN_H)
     img = Image.new("RGBA", (w, h), (0, 0, 0, 0))
     if shadow:
         sm = rounded_mask((w, h), (FACE[0] + 2, FACE[1] + 2, FACE[2] + 2, FACE[3] + 2), 4)
         sh = Image.new("RGBA", (w, h), (0, 0, 0, 0))
         sh.paste((0, 0, 0, 130), (0, 0), sm)
-        sh = sh.filter(ImageFilter.GaussianBlur(0.9))
+        sh = sh.filter(ImageFilter.GaussianBlur(0.9 * K))
         img = Image.alpha_composite(img, sh)
 
     outer = rounded_mask((w, h), FACE, 4)
     inner = rounded_mask((w, h), (FACE[0] + 1, FACE[1] + 1, FACE[2] - 1, FACE[3] - 1), 3)
 
     fill = Image.new("RGBA", (w, h))
-    vgradient(fill, (0, 0, w, h), top, bottom)
+    vgradient(fill, (0, 0, w, h), top, bottom, scaled=True)
     # Border layer, then the face inside it.
     border_img = Image.new("RGBA", (w, h), border + (255,))
     layer = Image.new("RGBA", (w, h), (0, 0, 0, 0))
@@ -270,14 +288,16 @@ def make_button(top, bottom, border, highlight, shadow=True, glow=None):
     px = img.load()
     # Inner highlight along the top edge and a faint one at the bottom.
     if highlight:
-        for x in range(FACE[0] + 4, FACE[2] - 4):
-            r, g, b, a = px[x, FACE[1] + 1]
-            px[x, FACE[1] + 1] = lerp((r, g, b), WHITE, highlight) + (a,)
+        for y in range(k(FACE[1] + 1), k(FACE[1] + 2)):
+            for x in range(k(FACE[0] + 4), k(FACE[2] - 4)):
+                r, g, b, a = px[x, y]
+                px[x, y] = lerp((r, g, b), WHITE, highlight) + (a,)
     if glow:
         # Light tint in the upper half (hover).
-        for y in range(FACE[1] + 2, FACE[1] + 13):
-            t = glow * (1 - (y - FACE[1] - 2) / 11.0)
-            for x in range(FACE[0] + 2, FACE[2] - 2):
+        y0, y1 = k(FACE[1] + 2), k(FACE[1] + 13)
+        for y in range(y0, y1):
+            t = glow * (1 - (y - y0) / float(y1 - y0))
+            for x in range(k(FACE[0] + 2), k(FACE[2] - 2)):
                 r, g, b, a = px[x, y]
                 px[x, y] = lerp((r, g, b), WHITE, t) + (a,)
     return img
@@ -294,15 +314,23 @@ def make_buttons():
 
 
 # --------------------------------------------------------------------------
+SCALES = ((1.0, ""), (1.5, "@150"), (2.0, "@200"))
+
+
 def main():
+    global K
     os.makedirs(OUT, exist_ok=True)
-    make_bg_main().save(os.path.join(OUT, "bg_main.png"), optimize=True)
-    make_bg_dialog().save(os.path.join(OUT, "bg_dialog.png"), optimize=True)
-    make_logo().save(os.path.join(OUT, "logo.png"), optimize=True)
-    n, o, x = make_buttons()
-    n.save(os.path.join(OUT, "btn_n.png"), optimize=True)
-    o.save(os.path.join(OUT, "btn_o.png"), optimize=True)
-    x.save(os.path.join(OUT, "btn_x.png"), optimize=True)
+    for K, suffix in SCALES:
+        def out(name):
+            return os.path.join(OUT, name + suffix + ".png")
+        make_bg_main().save(out("bg_main"), optimize=True)
+        make_bg_dialog().save(out("bg_dialog"), optimize=True)
+        make_logo().save(out("logo"), optimize=True)
+        n, o, x = make_buttons()
+        n.save(out("btn_n"), optimize=True)
+        o.save(out("btn_o"), optimize=True)
+        x.save(out("btn_x"), optimize=True)
+    K = 1.0
     make_icon(os.path.join(OUT, "VanticWizard.ico"))
 
 

@@ -15,8 +15,17 @@ vw_boot_prefix() {
 vw_prefix_settings() {
   local reg=(wine reg add)
   # Fonts the windows ask for: Verdana (labels) and Tahoma (default font; Wine brings its own Tahoma).
-  "${reg[@]}" 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v Verdana /d 'DejaVu Sans' /f
+  # Verdana is DejaVu Sans by replacement only: a font substitute would make Wine ignore Verdana's links.
+  wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v Verdana /f || true
   "${reg[@]}" 'HKCU\Software\Wine\Fonts\Replacements' /v Verdana /d 'DejaVu Sans' /f
+  # Chinese and Japanese glyphs through font linking, as Windows has them: the CJK font
+  # behind Verdana and Tahoma (and behind the DejaVu faces that stand in for Verdana,
+  # whose names Wine looks the links up by).
+  local cjk='NotoSansCJK-Bold.ttc,Noto Sans CJK JP\0NotoSansCJK-Regular.ttc,Noto Sans CJK JP'
+  local face
+  for face in Verdana Tahoma 'DejaVu Sans' 'DejaVu Sans Bold'; do
+    "${reg[@]}" 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" /t REG_MULTI_SZ /d "$cjk" /f
+  done
   # No desktop integration, no crash dialogs, no debugger popping up.
   "${reg[@]}" 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /d '' /f
   "${reg[@]}" 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f

@@ -15,6 +15,8 @@ have import || need+=(imagemagick)
 have xdotool || need+=(xdotool)
 have xwininfo || need+=(x11-utils)
 [ -f /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf ] || need+=(fonts-dejavu-core)
+# Chinese and Japanese glyphs, linked behind Verdana and Tahoma in the test prefix.
+[ -f /usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc ] || need+=(fonts-noto-cjk)
 [ -d /usr/src/googletest/googletest ] || need+=(googletest)
 if [ ${#need[@]} -gt 0 ]; then
   SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo

@@ -34,12 +34,12 @@ export WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
 # The template: a freshly booted prefix with the settings every prefix of ours has.
 (
   flock 9
-  if [ ! -f "$TEMPLATE/.simpc-template" ]; then
+  if [ ! -f "$TEMPLATE/.simpc-template-3" ]; then
     rm -rf "$TEMPLATE"
     echo "Creating the simulated-PC template prefix $TEMPLATE ..." >&2
     export WINEPREFIX=$TEMPLATE
     vw_boot_prefix || exit 1
-    touch "$TEMPLATE/.simpc-template"
+    touch "$TEMPLATE/.simpc-template-3"
   fi
 ) 9>"$TEMPLATE.lock" || { echo "no simulated-PC template: the simulated PC cannot be made" >&2; exit 1; }
 
@@ -48,7 +48,7 @@ WINEPREFIX=$PREFIX wineserver -k >/dev/null 2>&1 || true
 WINEPREFIX=$PREFIX wineserver -w >/dev/null 2>&1 || true
 rm -rf "$PREFIX"
 cp -a "$TEMPLATE" "$PREFIX"
-rm -f "$PREFIX/.simpc-template"
+rm -f "$PREFIX/.simpc-template-3"
 
 export WINEPREFIX=$PREFIX
 wineserver -p >/dev/null 2>&1 || true

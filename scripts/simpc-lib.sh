@@ -8,6 +8,11 @@ SIM_APPDIR_WIN='C:\Program Files\Kestova\VanticWizard'
 
 sim_log() { echo "[$(date +%T)] $*" >&2; }
 
+# The display scaling of the simulated PC in percent (SIM_SCALE, default 100): window
+# sizes and the client coordinates given to sim_click and sim_drag are 96-DPI values,
+# scaled here as the wizard scales them (a drag's distance is in screen pixels).
+sim_px() { echo $(( ($1 * ${SIM_SCALE:-100} + 50) / 100 )); }
+
 # sim_prepare <profile> [disc options...]: a fresh simulated PC with the support disc.
 sim_prepare() {
   local profile=$1; shift
@@ -19,6 +24,9 @@ sim_prepare() {
   wineserver -p >/dev/null 2>&1 || true
   local appdir="$WINEPREFIX/drive_c/Program Files/Kestova/VanticWizard"
   mkdir -p "$appdir"
+  if [ "${SIM_SCALE:-100}" != 100 ]; then
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d $(( 96 * SIM_SCALE / 100 )) /f >/dev/null 2>&1
+  fi
   cp "$BUILD"/bin/* "$appdir/"
   # Web addresses are recorded, not opened in a browser.
   BUILD=$BUILD "$ROOT/tests/simpc/install-url-recorder.sh" "$WINEPREFIX" >/dev/null ||
@@ -41,7 +49,7 @@ sim_start() {
 
 # The X window of the wizard (or of its dialog): by title and size.
 sim_window() {  # sim_window main|dialog
-  local want=636x457; [ "$1" = dialog ] && want=496x201
+  local want; want=$(sim_px 636)x$(sim_px 457); [ "$1" = dialog ] && want=$(sim_px 496)x$(sim_px 201)
   local id
   for id in $(xdotool search --onlyvisible --name '^VanticWizard$' 2>/dev/null); do
     local g; g=$(xwininfo -id "$id" 2>/dev/null | awk '/Width:/{w=$2}/Height:/{h=$2}END{print w"x"h}')
@@ -59,7 +67,7 @@ sim_point() {
   local id; id=$(sim_window "$1") || return 1
   local ox oy
   read -r ox oy < <(xwininfo -id "$id" | awk '/Absolute upper-left X/{x=$4}/Absolute upper-left Y/{y=$4}END{print x, y}')
-  xdotool mousemove $((ox + $2)) $((oy + $3))
+  xdotool mousemove $((ox + $(sim_px $2))) $((oy + $(sim_px $3)))
 }
 # sim_click main|dialog x y: a left click at client coordinates of that window.
 sim_click() {

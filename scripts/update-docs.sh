@@ -22,6 +22,7 @@ caption() {
     typical/04-installing-step-3) echo "Install from the support disc: the on-board driver setup runs hidden; step 3 reads Installing and Exit is greyed." ;;
     typical/05-restart-prompt) echo "Both setups have run; all four steps are OK and the final restart is offered." ;;
     no-card/01-notice) echo "A PC without an add-in card: step 1 fails and, a second later, the notice asks for a card (OK only)." ;;
+    no-card-150/01-notice) echo "The same at 150 % display scaling: every place, picture and text scaled, the notice dragged below the steps." ;;
     card-without-driver/01-notice) echo "Two cards, one without its driver: the notice asks for the driver; OK registers the run after restart." ;;
     restart-declined/02-installing) echo "Step 4 alone: while the hybrid-driver setup runs, its row is hidden and Exit is greyed." ;;
     restart-declined/04-declined) echo "The final restart was declined: step 4 stays OK, and Exit will offer the restart again." ;;
@@ -33,7 +34,7 @@ caption() {
     *) return 1 ;;
   esac
 }
-for scenario in typical no-card card-without-driver restart-declined disc-missing launcher-setups; do
+for scenario in typical no-card no-card-150 card-without-driver restart-declined disc-missing launcher-setups; do
   for shot in "$BUILD/e2e/$scenario/shots"/[0-9][0-9]-*.png; do
     [ -f "$shot" ] || continue
     case $shot in *.main.png|*.dialog.png) continue ;; esac

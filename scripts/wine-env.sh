@@ -44,10 +44,10 @@ vw_make_prefix() {
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
-    if [ ! -f "$WINEPREFIX/.vw-ready-2" ]; then
+    if [ ! -f "$WINEPREFIX/.vw-ready-3" ]; then
       echo "Creating Wine prefix $WINEPREFIX ..." >&2
       vw_boot_prefix || exit 1
-      touch "$WINEPREFIX/.vw-ready-2"
+      touch "$WINEPREFIX/.vw-ready-3"
     fi
   ) 9>"$WINEPREFIX.lock" || return 1
   wineserver -p >/dev/null 2>&1 || true

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "GpuLib/KGL_GpuDevice.h"
+#include "Utility/Files.h"
 #include "Utility/Handles.h"
 #include "app/DriverCheck.h"
 #include "app/WarningDlg.h"
@@ -213,18 +214,19 @@ void Tfrm_Main::CreateComponents() {
                                L"Memo1=* Vanticore Tandro Zeta Supports NVIDIA\u00AE GF4xx/5xx series and AMD\u00AE "
                                L"HD5xxx/6xxx series graphics cards.",
                                Paragraph(11));
-    m_button1 = std::make_unique<ui::PushButton>(*this, 553, 424, 75, 25, L"VanticWizard");
-    m_listBox1 = std::make_unique<ui::ListBox>(*this, 8, 392, 539, 57, 13);
-    m_button2 = std::make_unique<ui::PushButton>(*this, 553, 365, 75, 25, L"Add Reg");
-    m_button3 = std::make_unique<ui::PushButton>(*this, 553, 393, 75, 25, L"Del Reg");
-    m_timer1 = std::make_unique<ui::Timer>(*this, 1000);
-    m_timer2 = std::make_unique<ui::Timer>(*this, 2000);
-    Button1 = m_button1.get();
-    ListBox1 = m_listBox1.get();
-    Button2 = m_button2.get();
-    Button3 = m_button3.get();
-    Timer1 = m_timer1.get();
-    Timer2 = m_timer2.get();
+    Button1 = MakeWindowed<ui::PushButton>(553, 424, 75, 25, L"VanticWizard");
+    ListBox1 = MakeWindowed<ui::ListBox>(8, 392, 539, 57, 13);
+    Button2 = MakeWindowed<ui::PushButton>(553, 365, 75, 25, L"Add Reg");
+    Button3 = MakeWindowed<ui::PushButton>(553, 393, 75, 25, L"Del Reg");
+    Timer1 = MakeTimer(1000);
+    Timer2 = MakeTimer(2000);
+
+    btnExit = MakeButton(labExit, imgBtnExit_n, imgBtnExit_o, imgBtnExit_x);
+    btnStep2 = MakeButton(labStep2_status, imgStep2_btn_n, imgStep2_btn_o);
+    btnStep3 = MakeButton(labStep3_status, imgStep3_btn_n, imgStep3_btn_o);
+    btnStep3_1 = MakeButton(labStep3_1_status, imgStep3_1_btn_n, imgStep3_1_btn_o);
+    btnStep4 = MakeButton(labStep4_status, imgStep4_btn_n, imgStep4_btn_o);
+    btnStep4_1 = MakeButton(labStep4_1_status, imgStep4_1_btn_n, imgStep4_1_btn_o);
 
     // The designer's hidden controls.
     for (ui::Control* c : std::initializer_list<ui::Control*>{
@@ -234,26 +236,16 @@ void Tfrm_Main::CreateComponents() {
         c->Hide();
 
     OnShow = [this] { FormShow(); };
+    OnShown = [this] { FormShown(); };
     OnClose = [this] { FormClose(); };
+    OnCloseRequest = [this] { labExitClick(); };  // Alt+F4 is the Exit button
     imgBG->OnMouseDown = [this](ui::MouseButton b, int x, int y) { imgBGMouseDown(b, x, y); };
-    labExit->OnMouseEnter = [this] { labExitMouseEnter(); };
-    labExit->OnMouseLeave = [this] { labExitMouseLeave(); };
-    labExit->OnClick = [this] { labExitClick(); };
-    labStep2_status->OnMouseEnter = [this] { labStep2_statusMouseEnter(); };
-    labStep2_status->OnMouseLeave = [this] { labStep2_statusMouseLeave(); };
-    labStep2_status->OnClick = [this] { labStep2_statusClick(); };
-    labStep3_status->OnMouseEnter = [this] { labStep3_statusMouseEnter(); };
-    labStep3_status->OnMouseLeave = [this] { labStep3_statusMouseLeave(); };
-    labStep3_status->OnClick = [this] { labStep3_statusClick(); };
-    labStep3_1_status->OnMouseEnter = [this] { labStep3_1_statusMouseEnter(); };
-    labStep3_1_status->OnMouseLeave = [this] { labStep3_1_statusMouseLeave(); };
-    labStep3_1_status->OnClick = [this] { labStep3_1_statusClick(); };
-    labStep4_status->OnMouseEnter = [this] { labStep4_statusMouseEnter(); };
-    labStep4_status->OnMouseLeave = [this] { labStep4_statusMouseLeave(); };
-    labStep4_status->OnClick = [this] { labStep4_statusClick(); };
-    labStep4_1_status->OnMouseEnter = [this] { labStep4_1_statusMouseEnter(); };
-    labStep4_1_status->OnMouseLeave = [this] { labStep4_1_statusMouseLeave(); };
-    labStep4_1_status->OnClick = [this] { labStep4_1_statusClick(); };
+    btnExit->OnClick = [this] { labExitClick(); };
+    btnStep2->OnClick = [this] { labStep2_statusClick(); };
+    btnStep3->OnClick = [this] { labStep3_statusClick(); };
+    btnStep3_1->OnClick = [this] { labStep3_1_statusClick(); };
+    btnStep4->OnClick = [this] { labStep4_statusClick(); };
+    btnStep4_1->OnClick = [this] { labStep4_1_statusClick(); };
     Timer1->OnTimer = [this] { Timer1Timer(); };
     Timer2->OnTimer = [this] { Timer2Timer(); };
     Button1->OnClick = [this] { Button1Click(); };
@@ -317,12 +309,15 @@ void Tfrm_Main::TranslateCaptions() {
 // ---------------------------------------------------------------- window look
 
 void Tfrm_Main::ShowStep2Button(bool showButton, bool showStatus) {
+    btnStep2->ResetLook();
     imgStep2_btn_n->SetVisible(showButton);
     imgStep2_btn_o->Hide();
     labStep2_status->SetVisible(showStatus);
 }
 
 void Tfrm_Main::ShowStep3Buttons(bool showButtons, bool showStatus) {
+    btnStep3->ResetLook();
+    btnStep3_1->ResetLook();
     imgStep3_btn_n->SetVisible(showButtons);
     imgStep3_btn_o->Hide();
     labStep3_status->SetVisible(showStatus);
@@ -332,6 +327,8 @@ void Tfrm_Main::ShowStep3Buttons(bool showButtons, bool showStatus) {
 }
 
 void Tfrm_Main::ShowStep4Buttons(bool showButtons, bool showStatus) {
+    btnStep4->ResetLook();
+    btnStep4_1->ResetLook();
     imgStep4_btn_n->SetVisible(showButtons);
     imgStep4_btn_o->Hide();
     labStep4_status->SetVisible(showStatus);
@@ -341,6 +338,7 @@ void Tfrm_Main::ShowStep4Buttons(bool showButtons, bool showStatus) {
 }
 
 void Tfrm_Main::EnableExitButton(bool enable) {
+    btnExit->ResetLook();
     imgBtnExit_n->SetVisible(enable);
     imgBtnExit_o->Hide();
     imgBtnExit_x->SetVisible(!enable);
@@ -353,53 +351,12 @@ void Tfrm_Main::imgBGMouseDown(ui::MouseButton button, int, int) {
     ::SendMessageW(Handle(), WM_NCLBUTTONDOWN, HTCAPTION, 0);
 }
 
-void Tfrm_Main::HoverIn(ui::Picture* normal, ui::Picture* hover, ui::Label* label) {
-    normal->Hide();
-    hover->Show();
-    label->SetBounds(label->Left() + 1, label->Top() + 1, label->Width(), label->Height());
-}
-
-void Tfrm_Main::HoverOut(ui::Picture* normal, ui::Picture* hover, ui::Label* label) {
-    normal->Show();
-    hover->Hide();
-    label->SetBounds(label->Left() - 1, label->Top() - 1, label->Width(), label->Height());
-}
-
-void Tfrm_Main::labExitMouseEnter() {
-    if (!imgBtnExit_x->Visible()) HoverIn(imgBtnExit_n, imgBtnExit_o, labExit);
-}
-void Tfrm_Main::labExitMouseLeave() {
-    if (!imgBtnExit_x->Visible()) HoverOut(imgBtnExit_n, imgBtnExit_o, labExit);
-}
-void Tfrm_Main::labStep2_statusMouseEnter() {
-    if (imgStep2_btn_n->Visible()) HoverIn(imgStep2_btn_n, imgStep2_btn_o, labStep2_status);
-}
-void Tfrm_Main::labStep2_statusMouseLeave() {
-    if (imgStep2_btn_o->Visible()) HoverOut(imgStep2_btn_n, imgStep2_btn_o, labStep2_status);
-}
-void Tfrm_Main::labStep3_statusMouseEnter() {
-    if (imgStep3_btn_n->Visible()) HoverIn(imgStep3_btn_n, imgStep3_btn_o, labStep3_status);
-}
-void Tfrm_Main::labStep3_statusMouseLeave() {
-    if (imgStep3_btn_o->Visible()) HoverOut(imgStep3_btn_n, imgStep3_btn_o, labStep3_status);
-}
-void Tfrm_Main::labStep4_statusMouseEnter() {
-    if (imgStep4_btn_n->Visible()) HoverIn(imgStep4_btn_n, imgStep4_btn_o, labStep4_status);
-}
-void Tfrm_Main::labStep4_statusMouseLeave() {
-    if (imgStep4_btn_o->Visible()) HoverOut(imgStep4_btn_n, imgStep4_btn_o, labStep4_status);
-}
-void Tfrm_Main::labStep3_1_statusMouseEnter() { HoverIn(imgStep3_1_btn_n, imgStep3_1_btn_o, labStep3_1_status); }
-void Tfrm_Main::labStep3_1_statusMouseLeave() { HoverOut(imgStep3_1_btn_n, imgStep3_1_btn_o, labStep3_1_status); }
-void Tfrm_Main::labStep4_1_statusMouseEnter() { HoverIn(imgStep4_1_btn_n, imgStep4_1_btn_o, labStep4_1_status); }
-void Tfrm_Main::labStep4_1_statusMouseLeave() { HoverOut(imgStep4_1_btn_n, imgStep4_1_btn_o, labStep4_1_status); }
-
 void Tfrm_Main::FormClose() {
     // A protected copy that this program runs from goes at the next restart,
     // unless a task registered in this run is to start it then.
     if (g_bTaskCopyNeeded) return;
     const std::wstring copy = protcopy::ProtectedFolder();
-    if (!copy.empty() && protcopy::IsInFolder(ui::Application::ExeName(), copy))
+    if (!copy.empty() && protcopy::IsInFolder(util::ExeName(), copy))
         protcopy::RemoveProtectedCopyAtRestart(copy);
 }
 
@@ -410,12 +367,19 @@ void Tfrm_Main::FormShow() {
         Close();
         return;
     }
+    CheckStep1();
+}
+
+// Once the window has been painted: removing the run after restart is not seen,
+// and starting the task tool is the slowest step of the show, so the first paint
+// does not wait for it. It still comes before any click, key or timer of the window.
+void Tfrm_Main::FormShown() {
+    if (!g_bWin7OrLater) return;
     SetAutoRun(2);
     // The window is seen: the copy the task was to start is not needed any more.
     // A copy this program runs from goes when the window closes (FormClose).
     const std::wstring copy = protcopy::ProtectedFolder();
-    if (!copy.empty() && !protcopy::IsInFolder(ui::Application::ExeName(), copy)) protcopy::RemoveProtectedCopy(copy);
-    CheckStep1();
+    if (!copy.empty() && !protcopy::IsInFolder(util::ExeName(), copy)) protcopy::RemoveProtectedCopy(copy);
 }
 
 void Tfrm_Main::CheckStep1() {
@@ -580,7 +544,7 @@ bool Tfrm_Main::FindSupportDisc(wchar_t* root, int capacity, std::wstring& path)
         SHFILEINFOW info{};
         if (::SHGetFileInfoW(localRoot, 0, &info, sizeof(info), SHGFI_DISPLAYNAME) == 0) continue;
         if (!wcsstr(info.szDisplayName, kDiscMarker)) continue;
-        if (ui::FileExists(candidate)) {
+        if (util::FileExists(candidate)) {
             path = candidate;
             return true;
         }
@@ -635,7 +599,7 @@ void Tfrm_Main::InstallStep3() {
 // ---------------------------------------------------------------- step 4
 
 TStep4Thread::TStep4Thread(std::wstring setupPath, std::wstring discRoot)
-    : ui::Thread(true), m_setupPath(std::move(setupPath)), m_discRoot(std::move(discRoot)) {}
+    : util::Thread(true), m_setupPath(std::move(setupPath)), m_discRoot(std::move(discRoot)) {}
 
 void TStep4Thread::Execute() {
     // The flag is cleared on every way out of the body, an exception included.
@@ -670,7 +634,7 @@ void Tfrm_Main::InstallStep4() {
             g_bStep4Running = 0;
         } else {
             worker->SetFreeOnTerminate(true);
-            worker->SetPriority(ui::ThreadPriority::Lower);
+            worker->SetPriority(util::ThreadPriority::Lower);
             worker->Resume();
         }
     }
@@ -706,7 +670,7 @@ void Tfrm_Main::AskRebootAfterStep4() {
 
 void Tfrm_Main::SetAutoRun(int mode) {
     if (mode != 1 && mode != 2) return;
-    const std::wstring program = ui::Application::ExeName();
+    const std::wstring program = util::ExeName();
     const size_t slash = program.find_last_of(L'\\');
     const std::wstring folder = program.substr(0, slash + 1);
     const std::wstring exeName = program.substr(slash + 1);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ui/Forms.h"
-#include "ui/Thread.h"
+#include "Utility/Thread.h"
 
 class IGpuDevice;
 
@@ -40,6 +40,7 @@ public:
 
     // Step evaluation.
     void FormShow();
+    void FormShown();
     void CheckStep1();
     void CheckStep2();
     void CheckStep3();
@@ -66,20 +67,9 @@ public:
     void Button2Click();
     void Button3Click();
 
-    // Window look.
+    // Window look. The picture buttons own their hover, pressed, disabled and
+    // focus looks; the pictures and labels below are their parts.
     void imgBGMouseDown(ui::MouseButton button, int x, int y);
-    void labExitMouseEnter();
-    void labExitMouseLeave();
-    void labStep2_statusMouseEnter();
-    void labStep2_statusMouseLeave();
-    void labStep3_statusMouseEnter();
-    void labStep3_statusMouseLeave();
-    void labStep3_1_statusMouseEnter();
-    void labStep3_1_statusMouseLeave();
-    void labStep4_statusMouseEnter();
-    void labStep4_statusMouseLeave();
-    void labStep4_1_statusMouseEnter();
-    void labStep4_1_statusMouseLeave();
     void FormClose();
 
     // Components, in stacking order (later ones lie above).
@@ -122,21 +112,24 @@ public:
     ui::Timer* Timer1;
     ui::Timer* Timer2;
 
+    // The picture buttons, each made of a label and its pictures.
+    ui::PictureButton* btnExit;        // labExit, imgBtnExit_n, imgBtnExit_o, imgBtnExit_x
+    ui::PictureButton* btnStep2;       // labStep2_status, imgStep2_btn_n, imgStep2_btn_o
+    ui::PictureButton* btnStep3;       // labStep3_status, imgStep3_btn_n, imgStep3_btn_o
+    ui::PictureButton* btnStep3_1;     // labStep3_1_status, imgStep3_1_btn_n, imgStep3_1_btn_o
+    ui::PictureButton* btnStep4;       // labStep4_status, imgStep4_btn_n, imgStep4_btn_o
+    ui::PictureButton* btnStep4_1;     // labStep4_1_status, imgStep4_1_btn_n, imgStep4_1_btn_o
+
 private:
     void CreateComponents();
     void LayoutButtons();
     void TranslateCaptions();
-    static void HoverIn(ui::Picture* normal, ui::Picture* hover, ui::Label* label);
-    static void HoverOut(ui::Picture* normal, ui::Picture* hover, ui::Label* label);
 
     bool m_bStep3Installing = false;  // the step-3 setup is being waited for
-    std::unique_ptr<ui::Timer> m_timer1, m_timer2;
-    std::unique_ptr<ui::PushButton> m_button1, m_button2, m_button3;
-    std::unique_ptr<ui::ListBox> m_listBox1;
 };
 
 // Waits for the step-4 setup away from the window.
-class TStep4Thread : public ui::Thread {
+class TStep4Thread : public util::Thread {
 public:
     TStep4Thread(std::wstring setupPath, std::wstring discRoot);
 

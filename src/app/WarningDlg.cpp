@@ -54,13 +54,13 @@ TfrmWarning::TfrmWarning(ui::Form* owner) : ui::Form(L"VanticWizard", 496, 201, 
     Image1 = Make<ui::Picture>(2, -2, IDP_LOGO);
     labTitle = Make<ui::Label>(98, 10, 237, 18, L"Vanticore Tandro Zeta Wizard", Title());
 
+    btnCancel = MakeButton(labCancel, imgBtnCancel_n, imgBtnCancel_o);
+    btnOK = MakeButton(labOK, imgBtnOK_n, imgBtnOK_o);
+
     imgBG->OnMouseDown = [this](ui::MouseButton b, int x, int y) { imgBGMouseDown(b, x, y); };
-    labOK->OnClick = [this] { labOKClick(); };
-    labCancel->OnClick = [this] { labCancelClick(); };
-    labOK->OnMouseEnter = [this] { labOKMouseEnter(); };
-    labOK->OnMouseLeave = [this] { labOKMouseLeave(); };
-    labCancel->OnMouseEnter = [this] { labCancelMouseEnter(); };
-    labCancel->OnMouseLeave = [this] { labCancelMouseLeave(); };
+    btnOK->OnClick = [this] { labOKClick(); };
+    btnCancel->OnClick = [this] { labCancelClick(); };
+    CancelButton = btnCancel;  // Escape, where Cancel is shown
     OnShow = [this] { FormShow(); };
 
     // Creation.
@@ -79,12 +79,14 @@ TfrmWarning::TfrmWarning(ui::Form* owner) : ui::Form(L"VanticWizard", 496, 201, 
 }
 
 void TfrmWarning::ShowBtnOK(bool show) {
+    btnOK->ResetLook();
     imgBtnOK_n->SetVisible(show);
     imgBtnOK_o->SetVisible(show);
     labOK->SetVisible(show);
 }
 
 void TfrmWarning::ShowBtnCancel(bool show) {
+    btnCancel->ResetLook();
     imgBtnCancel_n->SetVisible(show);
     imgBtnCancel_o->SetVisible(show);
     labCancel->SetVisible(show);
@@ -112,28 +114,3 @@ void TfrmWarning::imgBGMouseDown(ui::MouseButton button, int, int) {
 void TfrmWarning::labOKClick() { SetModalResult(ui::mrOk); }
 void TfrmWarning::labCancelClick() { SetModalResult(ui::mrCancel); }
 
-void TfrmWarning::labOKMouseEnter() {
-    imgBtnOK_n->Hide();
-    imgBtnOK_o->Show();
-    labOK->SetBounds(labOK->Left() + 1, labOK->Top() + 1, labOK->Width(), labOK->Height());
-}
-
-void TfrmWarning::labOKMouseLeave() {
-    imgBtnOK_n->Show();
-    imgBtnOK_o->Hide();
-    labOK->SetBounds(labOK->Left() - 1, labOK->Top() - 1, labOK->Width(), labOK->Height());
-}
-
-void TfrmWarning::labCancelMouseEnter() {
-    if (!imgBtnCancel_n->Visible()) return;
-    imgBtnCancel_n->Hide();
-    imgBtnCancel_o->Show();
-    labCancel->SetBounds(labCancel->Left() + 1, labCancel->Top() + 1, labCancel->Width(), labCancel->Height());
-}
-
-void TfrmWarning::labCancelMouseLeave() {
-    if (!imgBtnCancel_o->Visible()) return;
-    imgBtnCancel_n->Show();
-    imgBtnCancel_o->Hide();
-    labCancel->SetBounds(labCancel->Left() - 1, labCancel->Top() - 1, labCancel->Width(), labCancel->Height());
-}

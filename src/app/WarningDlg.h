@@ -29,15 +29,15 @@ public:
     ui::Picture* Image1;
     ui::Label* labTitle;
 
+    // The two picture buttons, each made of a label and its pictures.
+    ui::PictureButton* btnOK;      // labOK, imgBtnOK_n, imgBtnOK_o
+    ui::PictureButton* btnCancel;  // labCancel, imgBtnCancel_n, imgBtnCancel_o
+
 private:
     void FormShow();
     void imgBGMouseDown(ui::MouseButton button, int x, int y);
     void labOKClick();
     void labCancelClick();
-    void labOKMouseEnter();
-    void labOKMouseLeave();
-    void labCancelMouseEnter();
-    void labCancelMouseLeave();
 };
 
 extern TfrmWarning* frmWarning;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Utility/Assert.h"
-#include "ui/Forms.h"
+#include "Utility/Files.h"
 
 namespace {
 KsMultiLangDll* g_pInstance = nullptr;
@@ -17,7 +17,7 @@ const wchar_t kSupportedCardsText[] =
     L"* Vanticore Tandro Zeta Supports NVIDIA\u00AE GF4xx/5xx series and AMD\u00AE HD5xxx/6xxx series graphics cards.";
 
 std::wstring ModuleFolder() {
-    std::wstring path = ui::Application::ExeName();
+    std::wstring path = util::ExeName();
     const size_t slash = path.find_last_of(L'\\');
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }
@@ -43,7 +43,7 @@ std::wstring KsMultiLangDll::GetDllPath() { return ModuleFolder() + L"KsMultiLan
 
 bool KsMultiLangDll::LoadDll() {
     const std::wstring path = GetDllPath();
-    if (!ui::FileExists(path)) return false;  // nothing is reported: the English texts are shown
+    if (!util::FileExists(path)) return false;  // nothing is reported: the English texts are shown
     // By its full path; the DLLs it needs in turn come from its own folder (the
     // program folder) and the system folder, never from the process's search path.
     HMODULE module =

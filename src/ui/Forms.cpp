@@ -3,9 +3,39 @@
 #include <objbase.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <exception>
 
+#include "ui/Accessible.h"
+
 namespace ui {
+
+namespace {
+
+// Per-monitor DPI where Windows has it (Windows 10 1607 and later); Windows 7
+// and 8 give the system DPI, which the manifest makes us aware of.
+int WindowDpi(HWND hwnd) {
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (getDpiForWindow && hwnd) {
+        const UINT dpi = getDpiForWindow(hwnd);
+        if (dpi) return static_cast<int>(dpi);
+    }
+    HDC screen = ::GetDC(nullptr);
+    const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
+    if (screen) ::ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
+constexpr UINT WM_APP_CLICKBUTTON = WM_APP + 1;  // wParam: index into the form's picture buttons
+constexpr UINT_PTR kShownTimer = 0x5348;          // not a Timer component's id (those count from 1)
+
+RECT ScaleRect(const RECT& r, int dpi) {
+    return RECT{Scale(r.left, dpi), Scale(r.top, dpi), Scale(r.right, dpi), Scale(r.bottom, dpi)};
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------- Control
 
@@ -16,6 +46,13 @@ void Control::SetBounds(int left, int top, int width, int height) {
         m_owner.InvalidateRect(before);
         m_owner.InvalidateRect(m_rect);
     }
+}
+
+RECT Control::PixelRect() const {
+    // Sizes scale on their own, so that a control is as big wherever it stands.
+    const int dpi = m_owner.Dpi();
+    const int left = Scale(m_rect.left, dpi), top = Scale(m_rect.top, dpi);
+    return RECT{left, top, left + Scale(Width(), dpi), top + Scale(Height(), dpi)};
 }
 
 void Control::SetVisible(bool visible) {
@@ -36,14 +73,13 @@ Picture::Picture(Form& owner, int left, int top, int resourceId) : Control(owner
 }
 
 void Picture::Paint(HDC, uint32_t* pixels, int width, int height) {
+    const RECT r = PixelRect();
     // Decoded when first seen: hover and disabled looks cost nothing at start-up.
-    if (!m_decoded) {
-        m_picture = LoadPicture(m_resourceId);
-        m_decoded = true;
-    }
+    if (!m_picture || m_picture->width != r.right - r.left || m_picture->height != r.bottom - r.top)
+        m_picture = LoadPicture(m_resourceId, r.right - r.left, r.bottom - r.top);
     if (!m_picture) return;
     ::GdiFlush();  // text drawn by GDI must be in the pixels before we blend over it
-    BlendPicture(*m_picture, pixels, width, height, Left(), Top());
+    BlendPicture(*m_picture, pixels, width, height, r.left, r.top);
 }
 
 // ---------------------------------------------------------------- Label
@@ -55,6 +91,23 @@ UINT TextFlags(const LabelStyle& s) {
     flags |= s.align == Align::Center ? DT_CENTER : DT_LEFT;
     return flags;
 }
+
+// A screen DC for measuring text, with one owner for the font selected into it.
+class MeasureDc {
+public:
+    explicit MeasureDc(HFONT font) : m_dc(::GetDC(nullptr)), m_old(::SelectObject(m_dc, font)) {}
+    ~MeasureDc() {
+        ::SelectObject(m_dc, m_old);
+        ::ReleaseDC(nullptr, m_dc);
+    }
+    MeasureDc(const MeasureDc&) = delete;
+    MeasureDc& operator=(const MeasureDc&) = delete;
+    HDC Get() const { return m_dc; }
+
+private:
+    HDC m_dc;
+    HGDIOBJ m_old;
+};
 }  // namespace
 
 Label::Label(Form& owner, int left, int top, int width, int height, std::wstring caption, LabelStyle style)
@@ -76,35 +129,95 @@ void Label::SetFontColor(COLORREF color) {
     Invalidate();
 }
 
+SIZE Label::TextExtent() const {
+    const int dpi = Owner().Dpi();
+    MeasureDc dc(Owner().Font(ScaleFont(m_style.fontHeight, dpi), true, L"Verdana"));
+    const RECT px = PixelRect();
+    RECT r{0, 0, m_style.wordWrap ? px.right - px.left : 0, 0};
+    ::DrawTextW(dc.Get(), m_caption.empty() ? L" " : m_caption.c_str(), -1, &r, TextFlags(m_style) | DT_CALCRECT);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
 void Label::AdjustSize() {
     if (!m_style.autoSize) return;
-    HDC dc = ::GetDC(nullptr);
-    HGDIOBJ old = ::SelectObject(dc, Owner().Font(m_style.fontHeight, true, L"Verdana"));
-    RECT r{0, 0, m_style.wordWrap ? Width() : 0, 0};
-    ::DrawTextW(dc, m_caption.empty() ? L" " : m_caption.c_str(), -1, &r, TextFlags(m_style) | DT_CALCRECT);
-    ::SelectObject(dc, old);
-    ::ReleaseDC(nullptr, dc);
-    SetBounds(Left(), Top(), m_style.wordWrap ? Width() : r.right - r.left, r.bottom - r.top);
+    const int dpi = Owner().Dpi();
+    const SIZE px = TextExtent();
+    // Back to 96-DPI units, rounded up so that the text never loses a pixel.
+    const int width = m_style.wordWrap ? Width() : (px.cx * 96 + dpi - 1) / dpi;
+    const int height = (px.cy * 96 + dpi - 1) / dpi;
+    SetBounds(Left(), Top(), width, height);
 }
 
 void Label::Paint(HDC dc, uint32_t*, int, int) {
     if (m_caption.empty()) return;
-    const RECT bounds = BoundsRect();
+    const RECT bounds = PixelRect();
     RECT r = bounds;
     const int saved = ::SaveDC(dc);
     ::IntersectClipRect(dc, bounds.left, bounds.top, bounds.right, bounds.bottom);
-    ::SelectObject(dc, Owner().Font(m_style.fontHeight, true, L"Verdana"));
+    ::SelectObject(dc, Owner().Font(ScaleFont(m_style.fontHeight, Owner().Dpi()), true, L"Verdana"));
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, m_style.color);
     if (m_style.centerVertically) {
-        RECT calc{0, 0, Width(), 0};
+        RECT calc{0, 0, bounds.right - bounds.left, 0};
         ::DrawTextW(dc, m_caption.c_str(), -1, &calc, TextFlags(m_style) | DT_CALCRECT);
         const int textHeight = calc.bottom - calc.top;
-        r.top = bounds.top + (Height() - textHeight) / 2;
+        r.top = bounds.top + ((bounds.bottom - bounds.top) - textHeight) / 2;
         r.bottom = r.top + textHeight;
     }
     ::DrawTextW(dc, m_caption.c_str(), -1, &r, TextFlags(m_style));
-    ::RestoreDC(dc, saved);
+    ::RestoreDC(dc, saved);  // also gives back the font selected above
+}
+
+// ---------------------------------------------------------------- PictureButton
+
+PictureButton::PictureButton(Form& owner, Label* caption, Picture* normal, Picture* hover, Picture* disabled)
+    : m_owner(owner), m_caption(caption), m_normal(normal), m_hover(hover), m_disabled(disabled) {
+    for (Control* c : {static_cast<Control*>(caption), static_cast<Control*>(normal), static_cast<Control*>(hover),
+                       static_cast<Control*>(disabled)})
+        if (c) c->m_button = this;
+    caption->OnMouseEnter = [this] { Enter(); };
+    caption->OnMouseLeave = [this] { Leave(); };
+    caption->OnClick = [this] {
+        if (OnClick) OnClick();
+    };
+}
+
+bool PictureButton::Offered() const {
+    return m_caption->Visible() &&
+           (m_normal->Visible() || m_hover->Visible() || (m_disabled && m_disabled->Visible()));
+}
+
+bool PictureButton::Focused() const { return m_owner.FocusedButton() == this; }
+
+RECT PictureButton::FaceRect() const { return m_normal->BoundsRect(); }
+
+void PictureButton::Enter() {
+    // A plain status text and a greyed button keep their look under the pointer.
+    if (m_hot || !m_normal->Visible() || !Enabled()) return;
+    m_hot = true;
+    m_normal->Hide();
+    m_hover->Show();
+    m_caption->SetBounds(m_caption->Left() + 1, m_caption->Top() + 1, m_caption->Width(), m_caption->Height());
+}
+
+void PictureButton::Leave() {
+    if (!m_hot) return;
+    if (m_hover->Visible()) {
+        m_normal->Show();
+        m_hover->Hide();
+    }
+    ResetLook();
+}
+
+void PictureButton::ResetLook() {
+    m_hover->Hide();
+    if (!m_hot) return;
+    m_hot = false;
+    m_caption->SetBounds(m_caption->Left() - 1, m_caption->Top() - 1, m_caption->Width(), m_caption->Height());
+}
+
+void PictureButton::Click() {
+    if (OnClick) OnClick();
 }
 
 // ---------------------------------------------------------------- Timer
@@ -116,11 +229,7 @@ Timer::Timer(Form& owner, UINT interval) : m_owner(owner), m_interval(interval),
 Timer::~Timer() {
     SetEnabled(false);
     auto& v = m_owner.m_timers;
-    for (auto it = v.begin(); it != v.end(); ++it)
-        if (*it == this) {
-            v.erase(it);
-            break;
-        }
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
 }
 
 void Timer::SetEnabled(bool enabled) {
@@ -140,17 +249,31 @@ WindowedControl::WindowedControl(Form& owner, const wchar_t* className, const wc
                                  DWORD exStyle, RECT rect)
     : m_owner(owner), m_className(className), m_text(text), m_style(style), m_exStyle(exStyle), m_rect(rect) {}
 
-WindowedControl::~WindowedControl() = default;
+WindowedControl::~WindowedControl() {
+    if (m_hwnd) ::DestroyWindow(m_hwnd);
+}
 
 HWND WindowedControl::Handle() {
     if (!m_hwnd) {
-        m_hwnd = ::CreateWindowExW(m_exStyle, m_className, m_text.c_str(), WS_CHILD | m_style, m_rect.left,
-                                   m_rect.top, m_rect.right - m_rect.left, m_rect.bottom - m_rect.top,
-                                   m_owner.Handle(), nullptr, ::GetModuleHandleW(nullptr), nullptr);
-        ::SendMessageW(m_hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_owner.Font(11, false, L"Tahoma")), FALSE);
+        const RECT px = ScaleRect(m_rect, m_owner.Dpi());
+        m_hwnd = ::CreateWindowExW(m_exStyle, m_className, m_text.c_str(), WS_CHILD | m_style, px.left, px.top,
+                                   px.right - px.left, px.bottom - px.top, m_owner.Handle(), nullptr,
+                                   ::GetModuleHandleW(nullptr), nullptr);
+        ::SendMessageW(m_hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_owner.Font(ScaleFont(11, m_owner.Dpi()), false, L"Tahoma")),
+                       FALSE);
         Created();
     }
     return m_hwnd;
+}
+
+void WindowedControl::DpiChanged() {
+    if (!m_hwnd) return;
+    const RECT px = ScaleRect(m_rect, m_owner.Dpi());
+    ::SetWindowPos(m_hwnd, nullptr, px.left, px.top, px.right - px.left, px.bottom - px.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SendMessageW(m_hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_owner.Font(ScaleFont(11, m_owner.Dpi()), false, L"Tahoma")),
+                   TRUE);
+    Created();
 }
 
 bool WindowedControl::Visible() const { return m_hwnd && (::GetWindowLongW(m_hwnd, GWL_STYLE) & WS_VISIBLE) != 0; }
@@ -171,7 +294,7 @@ ListBox::ListBox(Form& owner, int left, int top, int width, int height, int item
     : WindowedControl(owner, L"LISTBOX", L"", WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY, WS_EX_CLIENTEDGE,
                       RECT{left, top, left + width, top + height}),
       m_itemHeight(itemHeight) {}
-void ListBox::Created() { ::SendMessageW(m_hwnd, LB_SETITEMHEIGHT, 0, m_itemHeight); }
+void ListBox::Created() { ::SendMessageW(m_hwnd, LB_SETITEMHEIGHT, 0, m_owner.Px(m_itemHeight)); }
 void ListBox::Clear() { ::SendMessageW(Handle(), LB_RESETCONTENT, 0, 0); }
 void ListBox::Add(const std::wstring& item) {
     ::SendMessageW(Handle(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
@@ -226,30 +349,73 @@ void RegisterFormClass() {
 }
 }  // namespace
 
+void Form::Buffer::Reset() {
+    if (dc && old) ::SelectObject(dc.get(), old);
+    old = nullptr;
+    bitmap.reset();
+    dc.reset();
+    bits = nullptr;
+    width = height = 0;
+}
+
 Form::Form(const wchar_t* title, int clientWidth, int clientHeight, Form* owner)
     : m_formOwner(owner), m_width(clientWidth), m_height(clientHeight) {
     RegisterFormClass();
+    m_dpi = WindowDpi(nullptr);
     // A borderless window: no frame, caption, system menu or size boxes.
     const DWORD exStyle = owner ? 0 : WS_EX_APPWINDOW;
-    m_hwnd = ::CreateWindowExW(exStyle, kFormClass, title, WS_POPUP | WS_CLIPCHILDREN, 0, 0, clientWidth,
-                               clientHeight, owner ? owner->Handle() : nullptr, nullptr, ::GetModuleHandleW(nullptr),
-                               this);
+    m_hwnd = ::CreateWindowExW(exStyle, kFormClass, title, WS_POPUP | WS_CLIPCHILDREN, 0, 0, Px(clientWidth),
+                               Px(clientHeight), owner ? owner->Handle() : nullptr, nullptr,
+                               ::GetModuleHandleW(nullptr), this);
+    if (!m_hwnd) throw WindowError();
+    // The monitor the window landed on may have a DPI of its own.
+    const int dpi = WindowDpi(m_hwnd);
+    if (dpi != m_dpi) ApplyDpi(dpi, nullptr);
     CenterOnScreen();
 }
 
 Form::~Form() {
+    if (m_accessible) {
+        Accessible::Detach(m_accessible);
+        m_accessible = nullptr;
+    }
+    m_windowed.clear();
+    m_ownedTimers.clear();
     if (m_hwnd) {
         ::SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, 0);
         ::DestroyWindow(m_hwnd);
     }
-    if (m_bufferDc && m_bufferOld) ::SelectObject(m_bufferDc.get(), m_bufferOld);
+}
+
+PictureButton* Form::MakeButton(Label* caption, Picture* normal, Picture* hover, Picture* disabled) {
+    m_pictureButtons.push_back(std::make_unique<PictureButton>(*this, caption, normal, hover, disabled));
+    return m_pictureButtons.back().get();
+}
+
+Timer* Form::MakeTimer(UINT interval) {
+    m_ownedTimers.push_back(std::make_unique<Timer>(*this, interval));
+    return m_ownedTimers.back().get();
 }
 
 void Form::SetClientSize(int width, int height) {
     m_width = width;
     m_height = height;
-    ::SetWindowPos(m_hwnd, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    m_bufferBitmap.reset();
+    ::SetWindowPos(m_hwnd, nullptr, 0, 0, Px(width), Px(height), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    m_buffer.Reset();
+}
+
+void Form::ApplyDpi(int dpi, const RECT* suggested) {
+    m_dpi = dpi;
+    m_buffer.Reset();
+    m_fonts.clear();
+    if (suggested)
+        ::SetWindowPos(m_hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                       suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+    else
+        ::SetWindowPos(m_hwnd, nullptr, 0, 0, Px(m_width), Px(m_height), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    for (auto& c : m_controls) c->DpiChanged();
+    for (auto& w : m_windowed) w->DpiChanged();
+    ::InvalidateRect(m_hwnd, nullptr, FALSE);
 }
 
 bool Form::Visible() const { return ::IsWindowVisible(m_hwnd) != FALSE; }
@@ -257,22 +423,24 @@ bool Form::Visible() const { return ::IsWindowVisible(m_hwnd) != FALSE; }
 void Form::CenterOnScreen() {
     RECT work{};
     ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    const int x = work.left + ((work.right - work.left) - m_width) / 2;
-    const int y = work.top + ((work.bottom - work.top) - m_height) / 2;
+    const int x = work.left + ((work.right - work.left) - Px(m_width)) / 2;
+    const int y = work.top + ((work.bottom - work.top) - Px(m_height)) / 2;
     ::SetWindowPos(m_hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Form::CenterOver(const Form& other) {
     RECT r{};
     ::GetWindowRect(other.Handle(), &r);
-    const int x = r.left + ((r.right - r.left) - m_width) / 2;
-    const int y = r.top + ((r.bottom - r.top) - m_height) / 2;
+    const int x = r.left + ((r.right - r.left) - Px(m_width)) / 2;
+    const int y = r.top + ((r.bottom - r.top) - Px(m_height)) / 2;
     ::SetWindowPos(m_hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Form::Show() {
     if (Visible()) return;
     if (OnShow) OnShow();
+    FocusFirst();
+    m_shownPending = true;
     ::ShowWindow(m_hwnd, SW_SHOW);
     ::UpdateWindow(m_hwnd);
 }
@@ -282,6 +450,7 @@ void Form::Close() {
         m_modalResult = mrCancel;
         return;
     }
+    RunShown();  // a window closed at once has still been shown
     if (OnClose) OnClose();
     ::ShowWindow(m_hwnd, SW_HIDE);
     if (Application::MainForm() == this) ::PostQuitMessage(0);
@@ -309,10 +478,12 @@ int Form::ShowModal() {
     m_modalResult = mrNone;
     m_inModal = true;
     if (OnShow) OnShow();
+    FocusFirst();
     m_looks.push_back(CurrentLook());
     if (!onTop) {
         ::ShowWindow(m_hwnd, SW_SHOW);
         ::SetForegroundWindow(m_hwnd);
+        ::SetFocus(m_hwnd);
     }
     ::UpdateWindow(m_hwnd);
     RunModalLoop();
@@ -323,6 +494,7 @@ int Form::ShowModal() {
     if (onTop) {
         m_modalResult = openResult;
         RestoreLook(m_looks.back());
+        FocusFirst();
         return result;
     }
     if (owner && ownerWasEnabled) ::EnableWindow(owner, TRUE);
@@ -375,55 +547,107 @@ Control* Form::ControlAt(int x, int y) const {
 }
 
 void Form::InvalidateRect(const RECT& r) {
-    if (m_hwnd) ::InvalidateRect(m_hwnd, &r, FALSE);
+    if (!m_hwnd) return;
+    RECT px = ScaleRect(r, m_dpi);
+    ::InflateRect(&px, 1, 1);  // the caption's pixel shift and the focus mark
+    ::InvalidateRect(m_hwnd, &px, FALSE);
 }
 
-HFONT Form::Font(int height, bool bold, const wchar_t* face) {
+HFONT Form::Font(int pixelHeight, bool bold, const wchar_t* face) {
     for (auto& f : m_fonts)
-        if (f.height == height && f.bold == bold && f.face == face) return static_cast<HFONT>(f.font.get());
-    HFONT font = ::CreateFontW(-height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                               OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                               face);
-    m_fonts.push_back(CachedFont{height, bold, face, tarn::unique_hgdiobj(font)});
+        if (f.height == pixelHeight && f.bold == bold && f.face == face) return static_cast<HFONT>(f.font.get());
+    HFONT font = ::CreateFontW(-pixelHeight, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                               DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                               DEFAULT_PITCH | FF_DONTCARE, face);
+    m_fonts.push_back(CachedFont{pixelHeight, bold, face, tarn::unique_hgdiobj(font)});
     return font;
 }
 
 void Form::EnsureBuffer() {
-    if (m_bufferBitmap) return;
-    if (!m_bufferDc) m_bufferDc.reset(::CreateCompatibleDC(nullptr));
+    const int w = Px(m_width), h = Px(m_height);
+    if (m_buffer.bitmap && m_buffer.width == w && m_buffer.height == h) return;
+    m_buffer.Reset();
+    m_buffer.dc.reset(::CreateCompatibleDC(nullptr));
+    if (!m_buffer.dc) return;
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = m_width;
-    bi.bmiHeader.biHeight = -m_height;  // top-down
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;  // top-down
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP bmp = ::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (m_bufferOld) ::SelectObject(m_bufferDc.get(), m_bufferOld);
-    m_bufferBitmap.reset(bmp);
-    m_bufferBits = static_cast<uint32_t*>(bits);
-    m_bufferOld = ::SelectObject(m_bufferDc.get(), bmp);
+    m_buffer.bitmap.reset(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!m_buffer.bitmap) {
+        m_buffer.Reset();
+        return;
+    }
+    m_buffer.bits = static_cast<uint32_t*>(bits);
+    m_buffer.width = w;
+    m_buffer.height = h;
+    m_buffer.old = ::SelectObject(m_buffer.dc.get(), m_buffer.bitmap.get());
+}
+
+// A dotted rectangle inside the focused button's face, in the caption's colour.
+void Form::PaintFocusMark(uint32_t* pixels) {
+    if (!m_focus || !m_focusMarkShown || !CanFocus(m_focus)) return;
+    RECT r = ScaleRect(m_focus->FaceRect(), m_dpi);
+    const int inset = Px(3);
+    ::InflateRect(&r, -inset, -inset);
+    r.right -= Px(2);  // the face's shadow
+    r.bottom -= Px(1);
+    const COLORREF c = m_focus->Caption()->FontColor();
+    const uint32_t colour = 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+    const int w = m_buffer.width, h = m_buffer.height;
+    const int thick = std::max(1, Px(1));
+    auto dot = [&](int x, int y) {
+        if (x >= 0 && y >= 0 && x < w && y < h) pixels[static_cast<size_t>(y) * w + x] = colour;
+    };
+    for (int t = 0; t < thick; ++t) {
+        for (int x = r.left; x < r.right; ++x)
+            if (((x - r.left) / thick) % 2 == 0) {
+                dot(x, r.top + t);
+                dot(x, r.bottom - 1 - t);
+            }
+        for (int y = r.top; y < r.bottom; ++y)
+            if (((y - r.top) / thick) % 2 == 0) {
+                dot(r.left + t, y);
+                dot(r.right - 1 - t, y);
+            }
+    }
 }
 
 void Form::Paint() {
     PAINTSTRUCT ps;
     HDC dc = ::BeginPaint(m_hwnd, &ps);
     EnsureBuffer();
-    if (m_bufferBits) {
-        HDC mem = m_bufferDc.get();
+    if (m_buffer.bits) {
+        HDC mem = m_buffer.dc.get();
+        const int saved = ::SaveDC(mem);
         ::IntersectClipRect(mem, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom);
         ::FillRect(mem, &ps.rcPaint, ::GetSysColorBrush(COLOR_BTNFACE));
         for (auto& c : m_controls) {
-            RECT r = c->BoundsRect(), hit{};
-            if (c->Visible() && ::IntersectRect(&hit, &r, &ps.rcPaint)) c->Paint(mem, m_bufferBits, m_width, m_height);
+            RECT r = c->PixelRect(), hit{};
+            if (c->Visible() && ::IntersectRect(&hit, &r, &ps.rcPaint))
+                c->Paint(mem, m_buffer.bits, m_buffer.width, m_buffer.height);
         }
         ::GdiFlush();
-        ::SelectClipRgn(mem, nullptr);
+        PaintFocusMark(m_buffer.bits);
+        ::RestoreDC(mem, saved);
         ::BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
                  ps.rcPaint.bottom - ps.rcPaint.top, mem, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
     }
     ::EndPaint(m_hwnd, &ps);
+    // OnShown once the thread has been idle, so that the painted window reaches the
+    // screen first; any click, key or timer of the form that comes sooner runs it first.
+    if (m_shownPending && Visible()) ::SetTimer(m_hwnd, kShownTimer, USER_TIMER_MINIMUM, nullptr);
+}
+
+void Form::RunShown() {
+    if (!m_shownPending) return;
+    m_shownPending = false;
+    ::KillTimer(m_hwnd, kShownTimer);
+    if (OnShown) OnShown();
 }
 
 void Form::MouseMove(int x, int y) {
@@ -463,11 +687,94 @@ void Form::MouseUp(MouseButton b, int x, int y) {
     m_pressed = nullptr;
     if (::GetCapture() == m_hwnd) ::ReleaseCapture();
     // A click is a left press and release on the same control.
-    if (pressed && ControlAt(x, y) == pressed && pressed->OnClick) pressed->OnClick();
+    if (pressed && ControlAt(x, y) == pressed && pressed->OnClick) {
+        RunShown();
+        pressed->OnClick();
+    }
 }
+
+// ---------------------------------------------------------------- keyboard focus
+
+bool Form::CanFocus(const PictureButton* b) const { return b && b->Offered() && b->Enabled(); }
+
+std::vector<PictureButton*> Form::TabOrder() const {
+    std::vector<PictureButton*> order;
+    for (auto& b : m_pictureButtons) order.push_back(b.get());
+    // Reading order: by rows (tops within half a button's height are one row), then from the left.
+    std::stable_sort(order.begin(), order.end(), [](const PictureButton* a, const PictureButton* b) {
+        const RECT ra = a->FaceRect(), rb = b->FaceRect();
+        if (std::abs(ra.top - rb.top) > 15) return ra.top < rb.top;
+        return ra.left < rb.left;
+    });
+    return order;
+}
+
+void Form::FocusButton(PictureButton* b) {
+    if (b == m_focus) return;
+    if (m_focus) InvalidateRect(m_focus->FaceRect());
+    m_focus = b;
+    if (!b) return;
+    InvalidateRect(b->FaceRect());
+    Accessible::NotifyFocus(*this, b);  // screen readers follow the keyboard
+}
+
+void Form::ClickLater(PictureButton* b) {
+    for (size_t i = 0; i < m_pictureButtons.size(); ++i)
+        if (m_pictureButtons[i].get() == b) ::PostMessageW(m_hwnd, WM_APP_CLICKBUTTON, i, 0);
+}
+
+void Form::FocusFirst() {
+    for (PictureButton* b : TabOrder())
+        if (CanFocus(b)) {
+            FocusButton(b);
+            return;
+        }
+    FocusButton(nullptr);
+}
+
+void Form::MoveFocus(bool forward) {
+    std::vector<PictureButton*> order = TabOrder();
+    if (!forward) std::reverse(order.begin(), order.end());
+    const auto here = std::find(order.begin(), order.end(), m_focus);
+    const size_t n = order.size();
+    const size_t start = here == order.end() ? n - 1 : static_cast<size_t>(here - order.begin());
+    for (size_t step = 1; step <= n; ++step) {
+        PictureButton* b = order[(start + step) % n];
+        if (CanFocus(b)) {
+            FocusButton(b);
+            return;
+        }
+    }
+}
+
+bool Form::KeyDown(WPARAM key) {
+    RunShown();
+    switch (key) {
+    case VK_TAB:
+        m_focusMarkShown = true;
+        MoveFocus(::GetKeyState(VK_SHIFT) >= 0);
+        if (m_focus) InvalidateRect(m_focus->FaceRect());
+        return true;
+    case VK_RETURN:
+    case VK_SPACE:
+        m_focusMarkShown = true;
+        if (CanFocus(m_focus)) m_focus->Click();
+        return true;
+    case VK_ESCAPE:
+        if (CancelButton && CancelButton->Offered()) CancelButton->Click();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- messages
 
 LRESULT Form::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (!m_hwnd) m_hwnd = hwnd;  // messages sent while the window is being created
+    // The mouse in 96-DPI units.
+    auto x = [&] { return ::MulDiv(GET_X_LPARAM(lp), 96, m_dpi); };
+    auto y = [&] { return ::MulDiv(GET_Y_LPARAM(lp), 96, m_dpi); };
     switch (msg) {
     case WM_PAINT:
         Paint();
@@ -475,33 +782,66 @@ LRESULT Form::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ERASEBKGND:
         return 1;
     case WM_MOUSEMOVE:
-        MouseMove(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+        MouseMove(x(), y());
         return 0;
     case WM_MOUSELEAVE:
         MouseLeave();
         return 0;
     case WM_LBUTTONDOWN:
-        MouseDown(MouseButton::Left, GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+        MouseDown(MouseButton::Left, x(), y());
         return 0;
     case WM_RBUTTONDOWN:
-        MouseDown(MouseButton::Right, GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+        MouseDown(MouseButton::Right, x(), y());
         return 0;
     case WM_MBUTTONDOWN:
-        MouseDown(MouseButton::Middle, GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+        MouseDown(MouseButton::Middle, x(), y());
         return 0;
     case WM_LBUTTONUP:
-        MouseUp(MouseButton::Left, GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+        MouseUp(MouseButton::Left, x(), y());
         return 0;
     case WM_RBUTTONUP:
-        MouseUp(MouseButton::Right, GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+        MouseUp(MouseButton::Right, x(), y());
         return 0;
     case WM_MBUTTONUP:
-        MouseUp(MouseButton::Middle, GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+        MouseUp(MouseButton::Middle, x(), y());
         return 0;
     case WM_CAPTURECHANGED:
         if (reinterpret_cast<HWND>(lp) != m_hwnd) m_pressed = nullptr;
         return 0;
+    case WM_KEYDOWN:
+        if (KeyDown(wp)) return 0;
+        break;
+    case WM_GETDLGCODE:
+        return DLGC_WANTALLKEYS;
+    case WM_SYSCOMMAND:
+        // Alt+F4 and the taskbar's close command ask the form, as its own close button would.
+        if ((wp & 0xFFF0) == SC_CLOSE) {
+            RunShown();
+            if (OnCloseRequest && !m_inModal)
+                OnCloseRequest();
+            else
+                Close();
+            return 0;
+        }
+        break;
+    case WM_APP_CLICKBUTTON:
+        RunShown();
+        if (wp < m_pictureButtons.size()) {
+            PictureButton* b = m_pictureButtons[wp].get();
+            if (b->Offered() && b->Enabled()) b->Click();
+        }
+        return 0;
+    case WM_GETOBJECT:
+        return GetObject(wp, lp);
+    case WM_DPICHANGED:
+        ApplyDpi(HIWORD(wp), reinterpret_cast<const RECT*>(lp));
+        return 0;
     case WM_TIMER:
+        if (wp == kShownTimer) {
+            RunShown();
+            return 0;
+        }
+        RunShown();
         for (Timer* t : m_timers)
             if (t->m_id == wp) {
                 if (t->Enabled() && t->OnTimer) t->OnTimer();
@@ -509,6 +849,7 @@ LRESULT Form::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             }
         return 0;
     case WM_COMMAND:
+        RunShown();
         if (HIWORD(wp) == BN_CLICKED)
             for (PushButton* b : m_buttons)
                 if (b->HandleIfCreated() == reinterpret_cast<HWND>(lp)) {
@@ -523,12 +864,17 @@ LRESULT Form::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         // Windows is restarting or shutting down: the application ends.
         if (wp && Application::MainForm() == this) Close();
         return 0;
-    case WM_CTLCOLORLISTBOX:
-        break;
     default:
         break;
     }
     return ::DefWindowProcW(m_hwnd, msg, wp, lp);
+}
+
+LRESULT Form::GetObject(WPARAM wp, LPARAM lp) {
+    if (static_cast<LONG>(lp) != OBJID_CLIENT) return ::DefWindowProcW(m_hwnd, WM_GETOBJECT, wp, lp);
+    if (!m_accessible) m_accessible = Accessible::Create(*this);
+    if (!m_accessible) return ::DefWindowProcW(m_hwnd, WM_GETOBJECT, wp, lp);
+    return Accessible::Result(m_accessible, wp);
 }
 
 // ---------------------------------------------------------------- Application
@@ -536,7 +882,10 @@ LRESULT Form::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 Form* Application::s_mainForm = nullptr;
 
 void Application::Initialize() {
-    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    // The user-interface thread's COM apartment lasts until the process ends:
+    // this is its only initialisation, and the process end is its uninitialise.
+    static const HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    (void)hr;
 }
 
 void Application::Run() {
@@ -554,28 +903,10 @@ void Application::ShowException(const std::wstring& message) {
     ::MessageBoxW(owner, message.c_str(), Title(), MB_OK | MB_ICONERROR);
 }
 
-std::wstring Application::ExeName() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = ::GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
-        if (n == 0) return {};
-        if (n < path.size()) {
-            path.resize(n);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-}
-
 void ShowMessage(const std::wstring& text) {
     HWND owner = Application::MainForm() && Application::MainForm()->Visible() ? Application::MainForm()->Handle()
                                                                                : nullptr;
     ::MessageBoxW(owner, text.c_str(), Application::Title(), MB_OK);
-}
-
-bool FileExists(const std::wstring& path) {
-    const DWORD attr = ::GetFileAttributesW(path.c_str());
-    return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 }  // namespace ui

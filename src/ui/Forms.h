@@ -1,10 +1,14 @@
 // A small desktop layer: borderless forms that paint windowless picture and
 // label controls in stacking order over a double buffer, route the mouse to the
-// topmost control under the cursor, and run timers, modal shows and the
-// application's message loop.
+// topmost control under the cursor, give picture buttons their looks, keyboard
+// and screen-reader access, and run timers, modal shows and the message loop.
+//
+// Places and sizes are in 96-DPI units throughout; a form turns them into
+// pixels of its monitor's DPI when it paints, hit-tests and places windows.
 #pragma once
 #include <windows.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,9 +17,12 @@
 #include "Utility/Handles.h"
 #include "ui/Image.h"
 
+struct IAccessible;
+
 namespace ui {
 
 class Form;
+class PictureButton;
 
 enum class MouseButton { Left, Right, Middle };
 
@@ -26,6 +33,12 @@ constexpr COLORREF clLightBlue = RGB(113, 227, 255);
 constexpr COLORREF clMediumGray = RGB(160, 160, 164);
 constexpr COLORREF clRed = RGB(255, 0, 0);
 
+// A length in 96-DPI units as pixels at `dpi`.
+inline int Scale(int value, int dpi) { return ::MulDiv(value, dpi, 96); }
+// A character height in 96-DPI pixels at `dpi`, rounded down so that text
+// never grows faster than the boxes it is laid out in.
+inline int ScaleFont(int height, int dpi) { return height * dpi / 96; }
+
 // A windowless control: a rectangle of its form's client area.
 class Control {
 public:
@@ -34,6 +47,7 @@ public:
     Control(const Control&) = delete;
     Control& operator=(const Control&) = delete;
 
+    // In 96-DPI units.
     int Left() const { return m_rect.left; }
     int Top() const { return m_rect.top; }
     int Width() const { return m_rect.right - m_rect.left; }
@@ -44,6 +58,8 @@ public:
     void SetTop(int top) { SetBounds(Left(), top, Width(), Height()); }
     void SetWidth(int width) { SetBounds(Left(), Top(), width, Height()); }
     void SetHeight(int height) { SetBounds(Left(), Top(), Width(), height); }
+    // In pixels of the form's client area at its current DPI.
+    RECT PixelRect() const;
 
     bool Visible() const { return m_visible; }
     void SetVisible(bool visible);
@@ -51,6 +67,7 @@ public:
     void Hide() { SetVisible(false); }
 
     Form& Owner() const { return m_owner; }
+    PictureButton* Button() const { return m_button; }  // the button this control is a part of
 
     std::function<void()> OnClick;
     std::function<void()> OnMouseEnter;
@@ -58,33 +75,37 @@ public:
     std::function<void(MouseButton, int x, int y)> OnMouseDown;
 
     virtual void Paint(HDC dc, uint32_t* pixels, int width, int height) = 0;
+    virtual void DpiChanged() {}
 
 protected:
     void Invalidate() const;
 
 private:
+    friend class PictureButton;
     Form& m_owner;
     RECT m_rect{};
     bool m_visible = true;
+    PictureButton* m_button = nullptr;
 };
 
-// A picture that sizes itself to its PNG.
+// A picture that sizes itself to its PNG (the 96-DPI one), drawn from the
+// artwork made for the nearest larger scale.
 class Picture : public Control {
 public:
     Picture(Form& owner, int left, int top, int resourceId);
     void Paint(HDC dc, uint32_t* pixels, int width, int height) override;
+    void DpiChanged() override { m_picture.reset(); }
     int ResourceId() const { return m_resourceId; }
 
 private:
     int m_resourceId;
-    bool m_decoded = false;
     std::shared_ptr<const Bitmap> m_picture;
 };
 
 enum class Align { Left, Center };
 
 struct LabelStyle {
-    int fontHeight = 11;  // character height in pixels
+    int fontHeight = 11;  // character height in 96-DPI pixels
     COLORREF color = clLightGrey;
     Align align = Align::Left;
     bool centerVertically = false;
@@ -102,11 +123,56 @@ public:
     void SetFontColor(COLORREF color);
     const LabelStyle& Style() const { return m_style; }
     void Paint(HDC dc, uint32_t* pixels, int width, int height) override;
+    void DpiChanged() override { AdjustSize(); }
+    // Pixel size the caption takes at the form's DPI, wrapped to the label's width where it wraps.
+    SIZE TextExtent() const;
 
 private:
     void AdjustSize();
     std::wstring m_caption;
     LabelStyle m_style;
+};
+
+// A button drawn by pictures with a transparent caption label on top: the
+// normal picture, the hover picture shown while the pointer is over it or it
+// is held down (the caption then moves one pixel right and down), and an
+// optional disabled picture. The button is offered while its caption and one
+// of its pictures are visible; a caption alone is a plain status text.
+// It is enabled while its disabled picture is hidden.
+class PictureButton {
+public:
+    PictureButton(Form& owner, Label* caption, Picture* normal, Picture* hover, Picture* disabled = nullptr);
+    PictureButton(const PictureButton&) = delete;
+    PictureButton& operator=(const PictureButton&) = delete;
+
+    Label* Caption() const { return m_caption; }
+    Picture* Normal() const { return m_normal; }
+    Picture* HoverPicture() const { return m_hover; }
+    Picture* Disabled() const { return m_disabled; }
+    bool Offered() const;
+    bool Enabled() const { return !m_disabled || !m_disabled->Visible(); }
+    bool Hot() const { return m_hot; }
+    bool Focused() const;
+    RECT FaceRect() const;  // the picture's place, 96-DPI units
+
+    // Back to the resting look (hover picture hidden, caption at home);
+    // the show operations of a form call it when they set the pictures.
+    void ResetLook();
+    // Runs the click as a mouse click would.
+    void Click();
+
+    std::function<void()> OnClick;
+
+private:
+    friend class Form;
+    void Enter();
+    void Leave();
+    Form& m_owner;
+    Label* m_caption;
+    Picture* m_normal;
+    Picture* m_hover;
+    Picture* m_disabled;
+    bool m_hot = false;
 };
 
 // One-shot or repeating timer of a form, as a component that can be enabled and disabled.
@@ -143,13 +209,15 @@ public:
     HWND HandleIfCreated() const { return m_hwnd; }
     bool Visible() const;
     void SetVisible(bool visible);
+    RECT BoundsRect() const { return m_rect; }  // 96-DPI units
+    void DpiChanged();
 
 protected:
     virtual void Created() {}
     HWND m_hwnd = nullptr;
+    Form& m_owner;
 
 private:
-    Form& m_owner;
     const wchar_t* m_className;
     std::wstring m_text;
     DWORD m_style, m_exStyle;
@@ -181,15 +249,18 @@ private:
 class Form {
 public:
     // owner: null for the main form (which owns the taskbar button); else the form it stays above.
+    // The client size is in 96-DPI units.
     Form(const wchar_t* title, int clientWidth, int clientHeight, Form* owner);
     virtual ~Form();
     Form(const Form&) = delete;
     Form& operator=(const Form&) = delete;
 
     HWND Handle() const { return m_hwnd; }
-    int ClientWidth() const { return m_width; }
+    int ClientWidth() const { return m_width; }  // 96-DPI units
     int ClientHeight() const { return m_height; }
     void SetClientSize(int width, int height);
+    int Dpi() const { return m_dpi; }
+    int Px(int value) const { return Scale(value, m_dpi); }
     bool Visible() const;
 
     void Show();      // raises OnShow, then shows the window
@@ -201,7 +272,16 @@ public:
     void SetModalResult(int result) { m_modalResult = result; }
 
     std::function<void()> OnShow;
+    // Once per show, just after the window's first paint has reached the screen, and
+    // in any case before any click, key, timer or close of the form is handled: for
+    // work the user does not see, which need not hold up the first paint.
+    std::function<void()> OnShown;
     std::function<void()> OnClose;
+    // A close asked for by the user (Alt+F4, the taskbar's close command); when
+    // unset it closes the form.
+    std::function<void()> OnCloseRequest;
+    // Escape presses this button while it is offered.
+    PictureButton* CancelButton = nullptr;
 
     // Controls are painted in the order they were made; later ones lie above.
     template <typename T, typename... Args>
@@ -211,10 +291,33 @@ public:
         m_controls.push_back(std::move(c));
         return raw;
     }
-    Control* ControlAt(int x, int y) const;
+    PictureButton* MakeButton(Label* caption, Picture* normal, Picture* hover, Picture* disabled = nullptr);
+    Timer* MakeTimer(UINT interval);
+    template <typename T, typename... Args>
+    T* MakeWindowed(Args&&... args) {
+        auto c = std::make_unique<T>(*this, std::forward<Args>(args)...);
+        T* raw = c.get();
+        m_windowed.push_back(std::move(c));
+        return raw;
+    }
+
+    Control* ControlAt(int x, int y) const;  // 96-DPI units
     Control* HoverControl() const { return m_hover; }
-    void InvalidateRect(const RECT& r);
-    HFONT Font(int height, bool bold, const wchar_t* face);
+    const std::vector<std::unique_ptr<Control>>& Controls() const { return m_controls; }
+    const std::vector<std::unique_ptr<PictureButton>>& Buttons() const { return m_pictureButtons; }
+
+    // Keyboard focus among the picture buttons: offered, enabled ones in reading order.
+    PictureButton* FocusedButton() const { return m_focus; }
+    bool CanFocus(const PictureButton* b) const;
+    void FocusButton(PictureButton* b);
+    void FocusFirst();
+    void MoveFocus(bool forward);
+    bool FocusMarkShown() const { return m_focusMarkShown; }
+    // Clicks the button from the message loop, once the caller has returned.
+    void ClickLater(PictureButton* b);
+
+    void InvalidateRect(const RECT& r);  // 96-DPI units
+    HFONT Font(int pixelHeight, bool bold, const wchar_t* face);
     void CenterOnScreen();
     void CenterOver(const Form& other);
 
@@ -224,11 +327,15 @@ public:
 private:
     friend class Timer;
     friend class PushButton;
+    friend class PictureButton;
     void Paint();
+    void PaintFocusMark(uint32_t* pixels);
     void MouseMove(int x, int y);
     void MouseLeave();
     void MouseDown(MouseButton b, int x, int y);
     void MouseUp(MouseButton b, int x, int y);
+    bool KeyDown(WPARAM key);
+    void RunShown();
     void EnsureBuffer();
     // What a modal show looked like when it began: given back to it when a
     // show on top of it has ended.
@@ -241,13 +348,23 @@ private:
     std::vector<ControlLook> CurrentLook() const;
     void RestoreLook(const std::vector<ControlLook>& look);
     void RunModalLoop();
+    void ApplyDpi(int dpi, const RECT* suggested);
+    std::vector<PictureButton*> TabOrder() const;
+    LRESULT GetObject(WPARAM wp, LPARAM lp);
 
     HWND m_hwnd = nullptr;
     Form* m_formOwner = nullptr;
-    int m_width, m_height;
+    int m_width, m_height;  // 96-DPI units
+    int m_dpi = 96;
     std::vector<std::unique_ptr<Control>> m_controls;
+    std::vector<std::unique_ptr<PictureButton>> m_pictureButtons;
+    std::vector<std::unique_ptr<Timer>> m_ownedTimers;
+    std::vector<std::unique_ptr<WindowedControl>> m_windowed;
     Control* m_hover = nullptr;
     Control* m_pressed = nullptr;
+    PictureButton* m_focus = nullptr;
+    bool m_focusMarkShown = false;
+    bool m_shownPending = false;  // shown, OnShown not yet raised
     bool m_tracking = false;
     bool m_inModal = false;
     std::vector<std::vector<ControlLook>> m_looks;  // one per open modal show, innermost last
@@ -262,22 +379,30 @@ private:
         tarn::unique_hgdiobj font;
     };
     std::vector<CachedFont> m_fonts;
-    tarn::unique_hdc m_bufferDc;
-    tarn::unique_hgdiobj m_bufferBitmap;
-    HGDIOBJ m_bufferOld = nullptr;
-    uint32_t* m_bufferBits = nullptr;
+    // The off-screen buffer: one owner for the memory DC and what is selected into it.
+    struct Buffer {
+        tarn::unique_hdc dc;
+        tarn::unique_hgdiobj bitmap;
+        HGDIOBJ old = nullptr;
+        uint32_t* bits = nullptr;
+        int width = 0, height = 0;
+        void Reset();
+        ~Buffer() { Reset(); }
+    } m_buffer;
+    IAccessible* m_accessible = nullptr;  // made on the first screen-reader request
 };
 
 // The application object: the main form, the message loop and the error box.
 class Application {
 public:
+    // Initialises COM for the user-interface thread; the matching uninitialise
+    // comes when the process ends.
     static void Initialize();
     static void SetMainForm(Form* form) { s_mainForm = form; }
     static Form* MainForm() { return s_mainForm; }
-    static void Run();                                  // shows the main form; returns when it has closed
+    static void Run();                                       // shows the main form; returns when it has closed
     static void ShowException(const std::wstring& message);  // the standard error box
     static const wchar_t* Title() { return L"VanticWizard"; }
-    static std::wstring ExeName();                       // full path of the running program
 
 private:
     static Form* s_mainForm;
@@ -285,7 +410,11 @@ private:
 
 // Simple message box with the text and one OK button.
 void ShowMessage(const std::wstring& text);
-// True when the path names an existing file (a folder does not count).
-bool FileExists(const std::wstring& path);
+
+// The window failed to be made.
+class WindowError : public std::exception {
+public:
+    const char* what() const noexcept override { return "The window could not be created."; }
+};
 
 }  // namespace ui

@@ -3,10 +3,14 @@
 #include <objidl.h>
 #include <shlwapi.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
+#include <tuple>
 #include <string>
 
 #include "Utility/Handles.h"
+#include "ui/Png.h"
 
 namespace ui {
 namespace {
@@ -116,6 +120,10 @@ private:
 
 }  // namespace
 
+std::shared_ptr<Bitmap> DecodeWithPictureLibrary(const void* data, size_t size) {
+    return PictureLibrary::Instance().Decode(data, static_cast<DWORD>(size));
+}
+
 std::shared_ptr<const Bitmap> LoadPicture(int resourceId) {
     static std::map<int, std::shared_ptr<const Bitmap>> cache;
     auto it = cache.find(resourceId);
@@ -125,10 +133,95 @@ std::shared_ptr<const Bitmap> LoadPicture(int resourceId) {
     if (HRSRC res = ::FindResourceW(self, MAKEINTRESOURCEW(resourceId), MAKEINTRESOURCEW(10) /*RT_RCDATA*/)) {
         HGLOBAL data = ::LoadResource(self, res);
         DWORD size = ::SizeofResource(self, res);
-        if (data && size) result = PictureLibrary::Instance().Decode(::LockResource(data), size);
+        // Our own decoder reads the pictures this program carries; the system's picture
+        // library (slow to start) is there only for any other kind of PNG.
+        if (data && size) {
+            result = DecodePng(::LockResource(data), size);
+            if (!result) result = DecodeWithPictureLibrary(::LockResource(data), size);
+        }
     }
     cache.emplace(resourceId, result);
     return result;
+}
+
+std::shared_ptr<const Bitmap> LoadPicture(int resourceId, int width, int height) {
+    static std::map<std::tuple<int, int, int>, std::shared_ptr<const Bitmap>> cache;
+    const auto key = std::make_tuple(resourceId, width, height);
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
+    int chosen = 0;
+    SIZE chosenSize{0, 0};
+    for (int variant : {0, kScale150, kScale200}) {
+        const SIZE s = PictureSize(resourceId + variant);
+        if (s.cx <= 0 || s.cy <= 0) continue;
+        chosen = resourceId + variant;
+        chosenSize = s;
+        if (s.cx >= width && s.cy >= height) break;
+    }
+    std::shared_ptr<const Bitmap> result;
+    if (chosen) {
+        std::shared_ptr<const Bitmap> source = LoadPicture(chosen);
+        if (source && (chosenSize.cx != width || chosenSize.cy != height))
+            result = ResizePicture(*source, width, height);
+        else
+            result = source;
+    }
+    cache.emplace(key, result);
+    return result;
+}
+
+std::shared_ptr<Bitmap> ResizePicture(const Bitmap& src, int width, int height) {
+    auto out = std::make_shared<Bitmap>();
+    if (width <= 0 || height <= 0 || src.width <= 0 || src.height <= 0) return out;
+    out->width = width;
+    out->height = height;
+    out->pixels.assign(static_cast<size_t>(width) * height, 0);
+    // Each destination pixel averages the source area it covers, with partial
+    // rows and columns weighted by how much of them it covers (fixed point, 1/256).
+    struct Span {
+        int first, last;
+        std::vector<int> weight;
+    };
+    auto spans = [](int srcLen, int dstLen) {
+        std::vector<Span> v(static_cast<size_t>(dstLen));
+        for (int d = 0; d < dstLen; ++d) {
+            const double a = static_cast<double>(d) * srcLen / dstLen;
+            double b = static_cast<double>(d + 1) * srcLen / dstLen;
+            if (b - a < 1.0) b = a + 1.0;  // enlarging: one source pixel's worth
+            Span& s = v[static_cast<size_t>(d)];
+            s.first = static_cast<int>(a);
+            s.last = std::min(srcLen - 1, static_cast<int>(std::ceil(b)) - 1);
+            for (int i = s.first; i <= s.last; ++i) {
+                const double cover = std::min<double>(i + 1, b) - std::max<double>(i, a);
+                s.weight.push_back(static_cast<int>(cover * 256.0 + 0.5));
+            }
+        }
+        return v;
+    };
+    const std::vector<Span> xs = spans(src.width, width), ys = spans(src.height, height);
+    for (int y = 0; y < height; ++y) {
+        const Span& sy = ys[static_cast<size_t>(y)];
+        for (int x = 0; x < width; ++x) {
+            const Span& sx = xs[static_cast<size_t>(x)];
+            uint64_t acc[4] = {0, 0, 0, 0};
+            uint64_t total = 0;
+            for (int j = sy.first; j <= sy.last; ++j) {
+                const int wy = sy.weight[static_cast<size_t>(j - sy.first)];
+                const uint32_t* row = &src.pixels[static_cast<size_t>(j) * src.width];
+                for (int i = sx.first; i <= sx.last; ++i) {
+                    const uint64_t w = static_cast<uint64_t>(wy) * sx.weight[static_cast<size_t>(i - sx.first)];
+                    const uint32_t p = row[i];
+                    for (int c = 0; c < 4; ++c) acc[c] += w * ((p >> (8 * c)) & 0xFF);
+                    total += w;
+                }
+            }
+            uint32_t p = 0;
+            if (total)
+                for (int c = 0; c < 4; ++c) p |= static_cast<uint32_t>((acc[c] + total / 2) / total) << (8 * c);
+            out->pixels[static_cast<size_t>(y) * width + x] = p;
+        }
+    }
+    return out;
 }
 
 SIZE PictureSize(int resourceId) {

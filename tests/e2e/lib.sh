@@ -27,17 +27,22 @@ stage() {  # stage <name>: waits for painting to settle, keeps the screenshots
   SHOT="$SIM/shots/$name"
 }
 
+# Regions below are in 96-DPI units; at another display scaling (SIM_SCALE) they are
+# scaled, the pixel counts they give are brought back to 96-DPI units, and the
+# background they are compared with is the artwork drawn for that scale.
+region() { echo "$(sim_px $3)x$(sim_px $4)+$(sim_px $1)+$(sim_px $2)"; }
+unscale_count() { echo $(( $1 * 10000 / (${SIM_SCALE:-100} * ${SIM_SCALE:-100}) )); }
+art() { case ${SIM_SCALE:-100} in 150) echo "$ROOT/src/app/res/$1@150.png" ;; 200) echo "$ROOT/src/app/res/$1@200.png" ;; *) echo "$ROOT/src/app/res/$1.png" ;; esac; }
 # Pixels of a region of the last window shot near a colour: count_color <x> <y> <w> <h> <r,g,b>
 count_color() {
-  convert "$SHOT.main.png" -crop "${3}x${4}+${1}+${2}" +repage -fuzz 15% \
-    -fill black +opaque "rgb($5)" -fill white -opaque "rgb($5)" -format '%[fx:round(mean*w*h)]' info: 2>/dev/null
+  unscale_count "$(convert "$SHOT.main.png" -crop "$(region "$@")" +repage -fuzz 15% \
+    -fill black +opaque "rgb($5)" -fill white -opaque "rgb($5)" -format '%[fx:round(mean*w*h)]' info: 2>/dev/null)"
 }
 # Pixels of a region that differ from the background picture: differs <x> <y> <w> <h>
 differs() {
-  local bg=$ROOT/src/app/res/bg_main.png
-  convert "$SHOT.main.png" -crop "${3}x${4}+${1}+${2}" +repage $E2E_TMP/a.png
-  convert "$bg" -crop "${3}x${4}+${1}+${2}" +repage $E2E_TMP/b.png
-  compare -metric AE -fuzz 8% $E2E_TMP/a.png $E2E_TMP/b.png null: 2>&1 | cut -d' ' -f1
+  convert "$SHOT.main.png" -crop "$(region "$@")" +repage $E2E_TMP/a.png
+  convert "$(art bg_main)" -crop "$(region "$@")" +repage $E2E_TMP/b.png
+  unscale_count "$(compare -metric AE -fuzz 8% $E2E_TMP/a.png $E2E_TMP/b.png null: 2>&1 | cut -d' ' -f1)"
 }
 BLUE=113,227,255
 RED=255,0,0
@@ -65,9 +70,9 @@ click_cancel() { sim_click dialog 415 174; }
 dialog_has_cancel() {
   local id; id=$(sim_window dialog) || return 1
   import -window "$id" $E2E_TMP/d.png 2>/dev/null
-  convert "$ROOT/src/app/res/bg_dialog.png" -crop 110x22+361+164 +repage $E2E_TMP/b.png
-  convert $E2E_TMP/d.png -crop 110x22+361+164 +repage $E2E_TMP/a.png
-  [ "$(compare -metric AE -fuzz 8% $E2E_TMP/a.png $E2E_TMP/b.png null: 2>&1 | cut -d' ' -f1)" -gt 1500 ]
+  convert "$(art bg_dialog)" -crop "$(region 361 164 110 22)" +repage $E2E_TMP/b.png
+  convert $E2E_TMP/d.png -crop "$(region 361 164 110 22)" +repage $E2E_TMP/a.png
+  [ "$(unscale_count "$(compare -metric AE -fuzz 8% $E2E_TMP/a.png $E2E_TMP/b.png null: 2>&1 | cut -d' ' -f1)")" -gt 1500 ]
 }
 
 # Effects.

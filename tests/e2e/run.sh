@@ -130,7 +130,7 @@ scenario_no-card() {
   check "the wizard window appears" sim_wait_window main 40
   check "the notice comes a second later" sim_wait_window dialog 10
   check "the notice has OK only" eval '! dialog_has_cancel'
-  sim_drag dialog 250 140 0 330   # out of the way, by its background
+  sim_drag dialog 250 140 0 "${DRAG_DOWN:-330}"   # out of the way, by its background
   stage notice
   check "step 1 Fail in red" step1_fail
   check "steps 2 to 4 hidden" eval 'step2_blank && step3_blank && step4_blank'
@@ -142,6 +142,12 @@ scenario_no-card() {
   sim_click main $EXIT_X $EXIT_Y
   check "Exit ends the wizard" ended_within 15
   check "no restart" eval '! sim_restart_requested'
+}
+
+# The same at 150 % display scaling: the window, its places and its pictures scaled.
+scenario_no-card-150() {
+  export SIM_SCALE=150
+  DRAG_DOWN=350 scenario_no-card   # below the steps, with its OK button still on the screen
 }
 
 scenario_card-without-driver() {

@@ -17,6 +17,7 @@
 
 #include "Utility/Handles.h"
 #include "access_lists.h"
+#include "Utility/Files.h"
 #include "app/MainForm.h"
 #include "child_process.h"
 #include "system/ProtectedCopy.h"
@@ -34,7 +35,7 @@ std::wstring SystemFolder() {
 }
 
 std::wstring ProgramName() {
-    const std::wstring program = ui::Application::ExeName();
+    const std::wstring program = util::ExeName();
     return program.substr(program.find_last_of(L'\\') + 1);
 }
 
@@ -109,7 +110,7 @@ protected:
 };
 
 TEST_F(AutoRun, RegisterRunsTheProtectedCopyAndRemoveTheToolBesideTheProgram) {
-    const std::wstring program = ui::Application::ExeName();
+    const std::wstring program = util::ExeName();
     ASSERT_NE(std::wstring::npos, program.find(L' ')) << "the test program's path should hold a blank";
     const std::wstring copy = protcopy::ProtectedFolder();
     ASSERT_FALSE(copy.empty());

@@ -1,6 +1,7 @@
 // The step evaluation on the shown window, the step-2 action, Exit and the step-4 watch.
 #include <gtest/gtest.h>
 
+#include "Utility/Files.h"
 #include "app/MainForm.h"
 #include "app/WarningDlg.h"
 #include "pump.h"
@@ -271,7 +272,7 @@ TEST(Step2, RestartThatWindowsRefusesStaysPendingAndExitOffersItAgain) {
 // The protected copy that a registration makes is gone once the window shows
 // again (the program does not run from it here).
 TEST(RunAfterRestart, ProtectedCopyGoesWhenTheWindowShows) {
-    const std::wstring program = ui::Application::ExeName();
+    const std::wstring program = util::ExeName();
     const std::wstring copy = protcopy::ProtectedFolder() + program.substr(program.find_last_of(L'\\') + 1);
     {
         Wizard w(Pc(true, false, true, false, 0, false));

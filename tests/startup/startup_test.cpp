@@ -296,29 +296,14 @@ private:
     bool m_hadValue = false;
 };
 
-std::wstring LoadedModulePath(HANDLE process, const wchar_t* baseName) {
-    HMODULE modules[1024];
-    DWORD needed = 0;
-    if (!::EnumProcessModulesEx(process, modules, sizeof(modules), &needed, LIST_MODULES_ALL)) return L"";
-    for (DWORD i = 0; i < needed / sizeof(HMODULE) && i < 1024; ++i) {
-        wchar_t name[MAX_PATH] = {}, path[MAX_PATH] = {};
-        ::GetModuleBaseNameW(process, modules[i], name, MAX_PATH);
-        if (_wcsicmp(name, baseName) != 0) continue;
-        ::GetModuleFileNameExW(process, modules[i], path, MAX_PATH);
-        return path;
-    }
-    return L"";
-}
-
-
-// Wine prefers file copies of gdiplus.dll and uxtheme.dll over its own, as Windows
+// Wine prefers file copies of uxtheme.dll over its own, as Windows
 // does for DLLs outside KnownDLLs. Wine takes this only from the environment it
 // was started in, so ctest sets it for these tests (see CMakeLists.txt).
 ::testing::AssertionResult PlantedCopiesPreferred() {
     wchar_t order[64] = {};
     ::GetEnvironmentVariableW(L"WINEDLLOVERRIDES", order, 64);
-    if (std::wstring(order) == L"gdiplus,uxtheme=n,b") return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "run this test with WINEDLLOVERRIDES=gdiplus,uxtheme=n,b";
+    if (std::wstring(order) == L"uxtheme=n,b") return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "run this test with WINEDLLOVERRIDES=uxtheme=n,b";
 }
 
 // Plants uxtheme.dll beside the program and in the current folder, runs the
@@ -373,51 +358,6 @@ TEST(DllPlanting, ThemeLibraryPlantedBesideTheTaskToolOrInItsCurrentFolderIsNotL
         ASSERT_TRUE(tool.Finish(30000));
         EXPECT_EQ(0u, tool.ExitCode());
     });
-}
-
-TEST(DllPlanting, PictureLibraryPlantedBesideTheProgramOrInTheCurrentFolderIsNotLoaded) {
-    TempFolder program(L"plant-prog"), current(L"plant-cwd"), controlHome(L"plant-ctl");
-    CopyProgram(program);
-    const std::wstring planted = AuxFolder() + L"plant\\gdiplus.dll";
-    ASSERT_TRUE(program.CopyIn(planted, L"gdiplus.dll"));
-    ASSERT_TRUE(current.CopyIn(planted, L"gdiplus.dll"));
-    ASSERT_TRUE(program.CopyIn(AuxFolder() + L"plant_control.exe", L"plant_control.exe"));
-    ASSERT_TRUE(controlHome.CopyIn(AuxFolder() + L"plant_control.exe", L"plant_control.exe"));
-
-    // As Windows does for DLLs outside KnownDLLs, Wine is to prefer a file copy
-    // over its built-in library. Wine takes this only from the environment it
-    // was started in, so ctest sets it for this test (see CMakeLists.txt).
-    ASSERT_TRUE(PlantedCopiesPreferred());
-    // And the machine searches the current folder before the system folder.
-    CurrentFolderSearchedFirst unsafeMachine;
-    LaunchOptions options{current.Path(), {}, false};
-
-    {
-        Child wizard;
-        ASSERT_TRUE(wizard.Start(Quoted(program / L"VanticWizard.exe"), options));
-        ASSERT_NE(nullptr, WaitForMainWindow(wizard, 8000));
-        wchar_t system[MAX_PATH] = {};
-        ::GetSystemDirectoryW(system, MAX_PATH);
-        // The pictures are decoded when first painted: give the first paint its time.
-        std::wstring loaded;
-        for (int i = 0; i < 50 && loaded.empty(); ++i, ::Sleep(100))
-            loaded = LoadedModulePath(wizard.Process(), L"gdiplus.dll");
-        EXPECT_EQ(Lower(std::wstring(system) + L"\\gdiplus.dll"), Lower(loaded))
-            << "the pictures come from the system's picture library";
-        ASSERT_TRUE(CloseWizard(wizard));
-        EXPECT_EQ(0u, wizard.ExitCode());
-    }
-    EXPECT_FALSE(FileThere(program / L"gdiplus.dll.loaded")) << "loaded from the program folder";
-    EXPECT_FALSE(FileThere(current / L"gdiplus.dll.loaded")) << "loaded from the current folder";
-
-    // The same set-up without the lock-down does load them: the checks above can fail.
-    for (const TempFolder* home : {&program, &controlHome}) {
-        Child control;
-        ASSERT_TRUE(control.Start(Quoted(*home / L"plant_control.exe"), options));
-        ASSERT_TRUE(control.Finish(15000));
-    }
-    EXPECT_TRUE(FileThere(program / L"gdiplus.dll.loaded"));
-    EXPECT_TRUE(FileThere(current / L"gdiplus.dll.loaded"));
 }
 
 }  // namespace

@@ -145,17 +145,25 @@ TEST_F(WarningDlgTest, ModalResultComesFromTheClickedLabelOrIsCancel) {
              Click(d, d.labCancel);
          },
          ui::mrCancel},
-        {"Enter and Escape do nothing",
-         true,
+        {"Enter presses OK, which has the focus at show", true, [&] { Key(d, VK_RETURN); }, ui::mrOk},
+        {"Escape is Cancel", true, [&] { Key(d, VK_ESCAPE); }, ui::mrCancel},
+        {"Escape does nothing with Cancel hidden",
+         false,
          [&] {
-             for (WPARAM key : {VK_RETURN, VK_ESCAPE}) {
-                 ::SendMessageW(d.Handle(), WM_KEYDOWN, key, 0);
-                 ::SendMessageW(d.Handle(), WM_KEYUP, key, 0);
-             }
+             Key(d, VK_ESCAPE);
              stillOpen();
-             Click(d, d.labOK);
+             Key(d, VK_SPACE);
          },
          ui::mrOk},
+        {"Tab moves to Cancel and Space presses it",
+         true,
+         [&] {
+             Key(d, VK_TAB);
+             EXPECT_EQ(d.FocusedButton(), d.btnCancel);
+             Key(d, VK_SPACE);
+         },
+         ui::mrCancel},
+        {"Alt+F4 is Cancel", false, [&] { ::SendMessageW(d.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); }, ui::mrCancel},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -39,6 +39,11 @@ void Click(const ui::Form& form, const ui::Control* c) {
     Release(form, WM_LBUTTONUP, CentreOf(c));
 }
 
+void Key(const ui::Form& form, WPARAM key) {
+    ::SendMessageW(form.Handle(), WM_KEYDOWN, key, 1);
+    ::SendMessageW(form.Handle(), WM_KEYUP, key, 0xC0000001);
+}
+
 std::vector<DragRecorder::Hit> DragRecorder::hits;
 WNDPROC DragRecorder::s_original = nullptr;
 
@@ -71,9 +76,13 @@ void CALLBACK DuringModal(HWND, UINT, UINT_PTR id, DWORD) {
 }
 }  // namespace
 
-int ShowDialog(std::function<void()> during) {
+void DuringNextModal(std::function<void()> during) {
     g_during = std::move(during);
     ::SetTimer(nullptr, 0, 10, DuringModal);
+}
+
+int ShowDialog(std::function<void()> during) {
+    DuringNextModal(std::move(during));
     return frmWarning->ShowModal();
 }
 

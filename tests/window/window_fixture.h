@@ -21,6 +21,7 @@ void PointerLeaves(const ui::Form& form);
 void Press(const ui::Form& form, UINT downMessage, POINT pt);    // WM_?BUTTONDOWN
 void Release(const ui::Form& form, UINT upMessage, POINT pt);    // WM_?BUTTONUP
 void Click(const ui::Form& form, const ui::Control* c);          // move, left press and release
+void Key(const ui::Form& form, WPARAM key);                      // key down and up
 
 // Records the caption-drag message a window is sent, and swallows it so that
 // no move loop starts.
@@ -43,6 +44,8 @@ private:
 
 // Shows frmWarning modally; `during` runs inside the modal loop and must end it.
 int ShowDialog(std::function<void()> during);
+// `during` runs inside the next modal loop of this thread and must end it.
+void DuringNextModal(std::function<void()> during);
 
 class WindowTest : public testing::Test {
 protected:

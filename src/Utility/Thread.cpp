@@ -1,6 +1,6 @@
-#include "ui/Thread.h"
+#include "Utility/Thread.h"
 
-namespace ui {
+namespace util {
 
 Thread::Thread(bool createSuspended) {
     DWORD id = 0;
@@ -23,4 +23,4 @@ DWORD WINAPI Thread::Entry(void* param) {
     return 0;
 }
 
-}  // namespace ui
+}  // namespace util

@@ -4,7 +4,7 @@
 
 #include "Utility/Handles.h"
 
-namespace ui {
+namespace util {
 
 enum class ThreadPriority { Lower = THREAD_PRIORITY_BELOW_NORMAL, Normal = THREAD_PRIORITY_NORMAL };
 
@@ -30,4 +30,4 @@ private:
     bool m_freeOnTerminate = false;
 };
 
-}  // namespace ui
+}  // namespace util

@@ -1,0 +1,13 @@
+// Our own decoder for the program's pictures (8-bit RGB or RGBA PNG, not interlaced).
+#pragma once
+#include <cstddef>
+#include <memory>
+
+#include "ui/Image.h"
+
+namespace ui {
+
+// Premultiplied BGRA pixels of the PNG, or null when it is not of a kind this decoder reads.
+std::shared_ptr<Bitmap> DecodePng(const void* data, size_t size);
+
+}  // namespace ui
