@@ -336,32 +336,34 @@ bool MakeProtectedCopy(const std::wstring& source, const std::wstring& folder, c
     return ok;
 }
 
-void RemoveProtectedCopy(const std::wstring& folder) {
-    if (!IsOurCopy(folder)) return;
+namespace {
+
+// Calls `act` with the path of every file (not folder) right in `folder`.
+template <typename Act>
+void ForEachFileIn(const std::wstring& folder, Act act) {
     WIN32_FIND_DATAW fd;
     HANDLE find = ::FindFirstFileW((folder + L"*").c_str(), &fd);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-            ::DeleteFileW((folder + fd.cFileName).c_str());
-        } while (::FindNextFileW(find, &fd));
-        ::FindClose(find);
-    }
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) act(folder + fd.cFileName);
+    } while (::FindNextFileW(find, &fd));
+    ::FindClose(find);
+}
+
+}  // namespace
+
+void RemoveProtectedCopy(const std::wstring& folder) {
+    if (!IsOurCopy(folder)) return;
+    ForEachFileIn(folder, [](const std::wstring& file) { ::DeleteFileW(file.c_str()); });
     ::RemoveDirectoryW(folder.c_str());
     ::RemoveDirectoryW(Parent(folder).c_str());  // only when nothing else is left in it
 }
 
 void RemoveProtectedCopyAtRestart(const std::wstring& folder) {
     if (!IsOurCopy(folder)) return;
-    WIN32_FIND_DATAW fd;
-    HANDLE find = ::FindFirstFileW((folder + L"*").c_str(), &fd);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-            ::MoveFileExW((folder + fd.cFileName).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-        } while (::FindNextFileW(find, &fd));
-        ::FindClose(find);
-    }
+    ForEachFileIn(folder, [](const std::wstring& file) {
+        ::MoveFileExW(file.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    });
     std::wstring dir = folder;
     dir.pop_back();
     ::MoveFileExW(dir.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);

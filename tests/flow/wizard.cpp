@@ -8,6 +8,7 @@
 #include "app/WarningDlg.h"
 #include "lang/KsMultiLangDll.h"
 #include "system/PowerMgr.h"
+#include "system/ProtectedCopy.h"
 
 namespace flow {
 namespace {
@@ -116,6 +117,10 @@ Wizard::Wizard(const PcSetup& pc) : m_pc(Devices(pc)) {
     RemoveHybridKey();
     if (pc.hybrid) SetText(HKEY_LOCAL_MACHINE, kHybrid, L"InstallDirectory", pc.installDirectory, pc.hybridView);
     DeleteFileW(ToolLog().c_str());
+    // A protected copy left by another test program of this prefix would count as
+    // someone else's installation and keep the task from being registered.
+    const std::wstring copy = protcopy::ProtectedFolder();
+    vwtest::RemoveTree(copy.substr(0, copy.size() - std::wstring(L"\\VanticWizard\\").size()));
 
     g_answers.clear();
     g_shown.clear();

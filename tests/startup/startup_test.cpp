@@ -166,11 +166,12 @@ TEST_F(WizardStart, CopyTheWizardRunsFromGoesAtTheNextRestart) {
         CloseAndExpectExitCode0(wizard);
     }
     EXPECT_FALSE(Contains(RemovalsAtRestart(), L"\\??\\" + copy + L"VanticWizard.exe"));
-    for (const wchar_t* name : {L"VanticWizard.exe", L"KSACPI.DLL", L"KsMultiLang.dll", L"RegSchdTask.exe",
-                                L"RegSchdTask.log"})
-        ::DeleteFileW((copy + name).c_str());
-    ::RemoveDirectoryW(copy.c_str());
-    ::RemoveDirectoryW(copy.substr(0, copy.size() - 13).c_str());
+    // The task tool that the window started runs from there too: only once it has
+    // ended can the folder go, or a later test finds a stranger's folder in its way.
+    const std::wstring tool = copy + L"RegSchdTask.exe";
+    for (int i = 0; i < 150 && FileThere(tool) && !::DeleteFileW(tool.c_str()); ++i) ::Sleep(100);
+    EXPECT_FALSE(FileThere(tool)) << "the task tool did not end";
+    RemoveTree(copy.substr(0, copy.size() - 14));  // "Kestova" and everything in it
 }
 
 // ---------------------------------------------------------------- version gate
