@@ -9,6 +9,12 @@ only DLLs of the Windows system folder that are on the KnownDLLs list, plus KSAC
 and that only by ordinal 1 to 3. No MinGW run-time DLL. VanticWizard.exe carries a
 manifest for the architecture; KsMultiLang.dll exports its two functions by their
 plain names; KSACPI.DLL exports ordinals 1 to 3. The whole folder is at most 1.5 MB.
+
+Every function imported from a Windows DLL must be on the allow-list (imports.txt beside
+this script), which records the oldest Windows that has it. The wizard, and KSACPI.DLL
+that it imports at load time, may import only what Windows XP SP3 (x86) or Windows XP
+x64 (x64) has, so that it loads there far enough to say that it needs Windows 7; the
+other files what Windows 7 SP1 has.
 Prints one line per fault and ends with 1 when there is any.
 """
 import os
@@ -36,6 +42,33 @@ MINGW_RUNTIME = re.compile(r"^(libgcc|libstdc\+\+|libwinpthread|libssp|libgomp|l
                            r"mingwm10|libmingw)", re.I)
 FIRMWARE_DLL = "ksacpi.dll"
 FIRMWARE_ORDINALS = {1, 2, 3}
+
+# Windows versions, oldest first, as the allow-list names them.
+WINDOWS = ["2000", "XP", "XP-SP1", "XP-SP2", "XP-SP3", "Vista", "7", "7-SP1", "8", "8.1", "10"]
+# The newest Windows whose functions a file may import: Windows XP x64 is built on
+# Server 2003 SP1, which has what XP SP2 has.
+FLOORS = {
+    "x86": {"vanticwizard.exe": "XP-SP3", "ksacpi.dll": "XP-SP3"},
+    "x64": {"vanticwizard.exe": "XP-SP2", "ksacpi.dll": "XP-SP2"},
+}
+OTHER_FLOOR = "7-SP1"
+ALLOW_LIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "imports.txt")
+
+
+def read_allow_list(path=ALLOW_LIST):
+    """{(dll, function): oldest Windows}; lines "dll function windows source", # comments."""
+    allowed = {}
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            line = line.split("#", 1)[0].strip()
+            if not line:
+                continue
+            fields = line.split()
+            if len(fields) != 4 or fields[2] not in WINDOWS:
+                raise ValueError("%s:%d: not \"dll function windows source\"" % (path, number))
+            allowed[(fields[0].lower(), fields[1])] = fields[2]
+    return allowed
+
 
 IMAGE_FILE_RELOCS_STRIPPED = 0x0001
 IMAGE_SUBSYSTEM_WINDOWS_GUI = 2
@@ -182,7 +215,18 @@ class Pe:
         return found
 
 
-def check_image(path, arch, faults):
+def check_functions(name, arch, dll, entries, allowed, fault):
+    floor = FLOORS[arch].get(name.lower(), OTHER_FLOOR)
+    for entry in entries:
+        function = entry if isinstance(entry, str) else "#%d" % entry
+        oldest = allowed.get((dll.lower(), function))
+        if oldest is None:
+            fault("imports %s!%s, which is not on the allow-list" % (dll, function))
+        elif WINDOWS.index(oldest) > WINDOWS.index(floor):
+            fault("imports %s!%s, which needs Windows %s; it must load on Windows %s" % (dll, function, oldest, floor))
+
+
+def check_image(path, arch, faults, allowed):
     name = os.path.basename(path)
 
     def fault(text):
@@ -220,6 +264,8 @@ def check_image(path, arch, faults):
                     fault("imports %s ordinals %s, beyond 1 to 3" % (dll, stray))
             elif low not in SYSTEM_DLLS:
                 fault("imports %s, not a Windows system DLL" % dll)
+            if low != FIRMWARE_DLL and not MINGW_RUNTIME.match(low):
+                check_functions(name, arch, dll, entries, allowed, fault)
         for dll in pe.delay_imports():
             fault("delay-loads %s" % dll)
 
@@ -252,6 +298,7 @@ def main(argv):
         return 2
     arch, folder = argv[2], argv[3]
     faults = []
+    allowed = read_allow_list()
     total = 0
     present = set()
     for root, _, files in os.walk(folder):
@@ -261,7 +308,7 @@ def main(argv):
             if root == folder:
                 present.add(f)
             if f.lower().endswith((".exe", ".dll")):
-                check_image(path, arch, faults)
+                check_image(path, arch, faults, allowed)
     for f in EXPECTED_FILES:
         if f not in present:
             faults.append("%s: missing" % f)
