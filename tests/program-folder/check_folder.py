@@ -11,10 +11,10 @@ manifest for the architecture; KsMultiLang.dll exports its two functions by thei
 plain names; KSACPI.DLL exports ordinals 1 to 3. The whole folder is at most 1.5 MB.
 
 Every function imported from a Windows DLL must be on the allow-list (imports.txt beside
-this script), which records the oldest Windows that has it. The wizard, and KSACPI.DLL
-that it imports at load time, may import only what Windows XP SP3 (x86) or Windows XP
-x64 (x64) has, so that it loads there far enough to say that it needs Windows 7; the
-other files what Windows 7 SP1 has.
+this script), which records the oldest Windows that has it. The wizard, KSACPI.DLL that
+it imports at load time and KsMultiLang.dll that translates its message may import only
+what Windows XP SP3 (x86) or Windows XP x64 (x64) has, so that the wizard loads there
+far enough to say that it needs Windows 7; RegSchdTask.exe what Windows 7 SP1 has.
 Prints one line per fault and ends with 1 when there is any.
 """
 import os
@@ -48,15 +48,15 @@ WINDOWS = ["2000", "XP", "XP-SP1", "XP-SP2", "XP-SP3", "Vista", "7", "7-SP1", "8
 # The newest Windows whose functions a file may import: Windows XP x64 is built on
 # Server 2003 SP1, which has what XP SP2 has.
 FLOORS = {
-    "x86": {"vanticwizard.exe": "XP-SP3", "ksacpi.dll": "XP-SP3"},
-    "x64": {"vanticwizard.exe": "XP-SP2", "ksacpi.dll": "XP-SP2"},
+    "x86": {"vanticwizard.exe": "XP-SP3", "ksacpi.dll": "XP-SP3", "ksmultilang.dll": "XP-SP3"},
+    "x64": {"vanticwizard.exe": "XP-SP2", "ksacpi.dll": "XP-SP2", "ksmultilang.dll": "XP-SP2"},
 }
 OTHER_FLOOR = "7-SP1"
 ALLOW_LIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "imports.txt")
 
 
 def read_allow_list(path=ALLOW_LIST):
-    """{(dll, function): oldest Windows}; lines "dll function windows source", # comments."""
+    """{(dll, function): oldest Windows}; lines "dll function windows source [checked]", # comments."""
     allowed = {}
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
@@ -64,8 +64,8 @@ def read_allow_list(path=ALLOW_LIST):
             if not line:
                 continue
             fields = line.split()
-            if len(fields) != 4 or fields[2] not in WINDOWS:
-                raise ValueError("%s:%d: not \"dll function windows source\"" % (path, number))
+            if len(fields) not in (4, 5) or fields[2] not in WINDOWS or fields[4:] not in ([], ["checked"]):
+                raise ValueError("%s:%d: not \"dll function windows source [checked]\"" % (path, number))
             allowed[(fields[0].lower(), fields[1])] = fields[2]
     return allowed
 
@@ -137,18 +137,15 @@ class Pe:
         o = self.offset(rva)
         return self.data[o:self.data.index(b"\0", o)].decode("latin-1")
 
-    def imports(self):
-        """[(dll name, [ordinal number or name, ...])]"""
-        rva, size = self.dirs[1]
-        result = []
-        if not rva:
-            return result
+    def _import_thunks(self):
+        """(dll name, ordinal or None, RVA of the hint and name or None) of every import."""
+        rva, _ = self.dirs[1]
         at = rva
-        while True:
+        while rva:
             lookup, _, _, name, first = struct.unpack_from("<IIIII", self.data, self.offset(at))
             if not (lookup or name or first):
                 break
-            entries = []
+            dll = self.cstr(name)
             thunk = lookup or first
             step, flag = (8, 1 << 63) if self.is64() else (4, 1 << 31)
             while True:
@@ -156,13 +153,22 @@ class Pe:
                 if not value:
                     break
                 if value & flag:
-                    entries.append(value & 0xFFFF)
+                    yield dll, value & 0xFFFF, None
                 else:
-                    entries.append(self.cstr((value & 0x7FFFFFFF) + 2))
+                    yield dll, None, value & 0x7FFFFFFF
                 thunk += step
-            result.append((self.cstr(name), entries))
             at += 20
-        return result
+
+    def imports(self):
+        """[(dll name, [ordinal number or name, ...])]"""
+        result = {}
+        for dll, ordinal, name_rva in self._import_thunks():
+            result.setdefault(dll, []).append(ordinal if name_rva is None else self.cstr(name_rva + 2))
+        return list(result.items())
+
+    def import_name_rvas(self):
+        """RVAs of the hint-and-name entries of every function imported by name."""
+        return [name_rva for _, _, name_rva in self._import_thunks() if name_rva is not None]
 
     def delay_imports(self):
         rva, _ = self.dirs[13]

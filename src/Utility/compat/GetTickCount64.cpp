@@ -14,7 +14,7 @@ namespace {
 
 using TickCount64Fn = ULONGLONG(WINAPI*)();
 
-// Last tick count seen (low half) and the number of wraps before it (high half).
+// The last widened count handed out (0: none yet).
 ULONGLONG g_widened = 0;
 
 ULONGLONG WINAPI WidenedTickCount() { return util::WidenTickCount(::GetTickCount(), &g_widened); }
@@ -51,17 +51,12 @@ namespace util {
 ULONGLONG WidenTickCount(DWORD now, ULONGLONG* state) {
     ULONGLONG seen = __atomic_load_n(state, __ATOMIC_ACQUIRE);
     for (;;) {
-        const DWORD last = static_cast<DWORD>(seen);
-        ULONGLONG wraps = seen >> 32;
-        if (now < last) {
-            // A count read before another thread's: no wrap, and nothing to store.
-            if (last - now < 0x80000000u) return (wraps << 32) | now;
-            ++wraps;
-        }
-        const ULONGLONG next = (wraps << 32) | now;
-        if (next == seen ||
-            __atomic_compare_exchange_n(state, &seen, next, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
-            return next;
+        // Between two calls the count moves on by less than half its range, so a
+        // count behind the last one seen was read before it (by another thread).
+        const LONG step = seen == 0 ? 0 : static_cast<LONG>(now - static_cast<DWORD>(seen));
+        if (seen != 0 && step <= 0) return seen - static_cast<ULONGLONG>(-static_cast<LONGLONG>(step));
+        const ULONGLONG next = seen == 0 ? now : seen + static_cast<ULONGLONG>(step);
+        if (__atomic_compare_exchange_n(state, &seen, next, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) return next;
     }
 }
 

@@ -4,8 +4,8 @@
 
 namespace util {
 
-// Widens the 32-bit tick count `now` to 64 bits, counting its wraps in *state
-// (the last count seen and the wraps before it; start at 0).
+// Widens the 32-bit tick count `now` to 64 bits; *state keeps the last widened
+// count handed out (start at 0). Threads may call it at once.
 ULONGLONG WidenTickCount(DWORD now, ULONGLONG* state);
 
 }  // namespace util
