@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The DLLs the wizard loads on a whole walk (the typical run, restarts included) on
-# the simulated PC, from Wine's loader trace, in the order they came:
+# The DLLs the wizard (or the task tool it starts) loads on a whole walk (the
+# typical run, restarts included) on the simulated PC, from Wine's loader trace, in
+# the order they came:
 #
-#   scripts/trace-dll-loads.sh <build-dir>
+#   scripts/trace-dll-loads.sh <build-dir> [VanticWizard.exe|RegSchdTask.exe]
 #
 # Each line: the module; "start" when it came in with the program's imports (and
 # the imports of Wine's own libraries, which are not Windows'), "later" when it was
@@ -14,8 +15,9 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "${1:-build}" && pwd)
+PROGRAM=${2:-VanticWizard.exe}
 ( unset DISPLAY; SIM_WINEDEBUG="-all,trace+process,+pid,+loaddll" "$ROOT/scripts/run-wizard.sh" "$BUILD" default ) >&2
-python3 - "$BUILD/demo" <<'PY'
+python3 - "$BUILD/demo" "$PROGRAM" <<'PY'
 import glob, re, sys
 KNOWN = {"advapi32", "clbcatq", "comdlg32", "difxapi", "gdi32", "iertutil", "imagehlp", "imm32", "kernel32",
          "lpk", "msctf", "msvcrt", "normaliz", "nsi", "ole32", "oleaut32", "psapi", "rpcrt4", "sechost",
@@ -25,6 +27,7 @@ WINE = re.compile(r"^(wine.*|.*\.drv|zlib1\.dll|win32u\.dll|ucrtbase\.dll)$", re
 line_re = re.compile(r'^([0-9a-f]+):[0-9a-f]+:trace:loaddll:\w+ Loaded L"([^"]*)"')
 seen = []
 later = False
+program = "\\" + sys.argv[2].lower()
 for log in sorted(glob.glob(sys.argv[1] + "/wizard-*.log")):
     wizard = None
     for line in open(log, errors="replace"):
@@ -32,11 +35,11 @@ for log in sorted(glob.glob(sys.argv[1] + "/wizard-*.log")):
         if not m:
             continue
         pid, path = m.group(1), m.group(2).replace("\\\\", "\\")
-        if path.lower().endswith("\\vanticwizard.exe"):
+        if path.lower().endswith(program):
             wizard = pid
         if pid != wizard:
             continue
-        if path.lower().endswith("\\vanticwizard.exe"):
+        if path.lower().endswith(program):
             later = False
         if path.lower().endswith(".drv"):
             later = True

@@ -26,7 +26,7 @@ const wchar_t* CommandTail(const wchar_t* p) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    util::LockDownDllSearch();
+    util::LockDownDllSearch(util::kWizardDllsLoadedByName);
     try {
         // One wizard at a time; the mutex is held until the process ends.
         HANDLE mutex = ::CreateMutexW(nullptr, TRUE, L"VanticWizard");

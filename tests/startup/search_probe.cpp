@@ -39,7 +39,7 @@ int wmain(int argc, wchar_t** argv) {
     if (argc > 1 && std::wcscmp(argv[1], L"--old") == 0)
         ::SetDllDirectoryW(L"");
     else
-        util::LockDownDllSearch();
+        util::LockDownDllSearch(util::kWizardDllsLoadedByName);
 
     HWND window = ::CreateWindowExW(0, L"STATIC", L"probe", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
                                     nullptr, nullptr, nullptr, nullptr);

@@ -4,8 +4,8 @@
 // no import of it from kernel32.dll: neither for our code nor for the MinGW thread
 // library, which calls it for its timed waits. The first call looks the function
 // up by name; where Windows has none, the 32-bit tick count is widened by counting
-// its wraps (valid while the process calls it at least once every 49.7 days, which
-// every wait that needs it does).
+// its wraps (valid while the process calls it at least once every 24.8 days, half
+// the count's range, which every wait that needs it does).
 #include <windows.h>
 
 #include "Utility/compat/GetTickCount64.h"
