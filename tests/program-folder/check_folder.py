@@ -15,6 +15,7 @@ this script), which records the oldest Windows that has it. The wizard, KSACPI.D
 it imports at load time and KsMultiLang.dll that translates its message may import only
 what Windows XP SP3 (x86) or Windows XP x64 (x64) has, so that the wizard loads there
 far enough to say that it needs Windows 7; RegSchdTask.exe what Windows 7 SP1 has.
+Nor may a file say (by its subsystem version) that it needs a newer Windows.
 Prints one line per fault and ends with 1 when there is any.
 """
 import os
@@ -52,6 +53,8 @@ FLOORS = {
     "x64": {"vanticwizard.exe": "XP-SP2", "ksacpi.dll": "XP-SP2", "ksmultilang.dll": "XP-SP2"},
 }
 OTHER_FLOOR = "7-SP1"
+# The newest subsystem version (major, minor) that Windows starts, per floor.
+SUBSYSTEM_VERSIONS = {"XP-SP2": (5, 2), "XP-SP3": (5, 1), "7-SP1": (6, 1)}
 ALLOW_LIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "imports.txt")
 
 
@@ -95,6 +98,9 @@ class Pe:
          self.characteristics) = struct.unpack_from("<HHIIIHH", d, pe + 4)
         opt = pe + 24
         self.magic = struct.unpack_from("<H", d, opt)[0]
+        # Windows refuses to start an image made for a newer Windows than itself.
+        self.subsystem_version = struct.unpack_from("<HH", d, opt + 48)
+        self.subsystem_version_at = opt + 48
         if self.magic == 0x10B:
             self.subsystem, self.dll_characteristics = struct.unpack_from("<HH", d, opt + 68)
             ndirs = struct.unpack_from("<I", d, opt + 92)[0]
@@ -221,8 +227,7 @@ class Pe:
         return found
 
 
-def check_functions(name, arch, dll, entries, allowed, fault):
-    floor = FLOORS[arch].get(name.lower(), OTHER_FLOOR)
+def check_functions(floor, dll, entries, allowed, fault):
     for entry in entries:
         function = entry if isinstance(entry, str) else "#%d" % entry
         oldest = allowed.get((dll.lower(), function))
@@ -256,6 +261,10 @@ def check_image(path, arch, faults, allowed):
             fault("ASLR impossible: relocations stripped")
         if not pe.dll_characteristics & NX_COMPAT:
             fault("DEP off (not NX compatible)")
+        floor = FLOORS[arch].get(name.lower(), OTHER_FLOOR)
+        if pe.subsystem_version > SUBSYSTEM_VERSIONS[floor]:
+            fault("made for Windows %d.%d (subsystem version); it must load on Windows %s" %
+                  (pe.subsystem_version + (floor,)))
 
         for dll, entries in pe.imports():
             low = dll.lower()
@@ -271,7 +280,7 @@ def check_image(path, arch, faults, allowed):
             elif low not in SYSTEM_DLLS:
                 fault("imports %s, not a Windows system DLL" % dll)
             if low != FIRMWARE_DLL and not MINGW_RUNTIME.match(low):
-                check_functions(name, arch, dll, entries, allowed, fault)
+                check_functions(floor, dll, entries, allowed, fault)
         for dll in pe.delay_imports():
             fault("delay-loads %s" % dll)
 

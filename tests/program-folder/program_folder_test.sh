@@ -28,10 +28,10 @@ echo "$out"
 echo "$out" | grep -q "^VanticWizard.exe: imports KSACPI.DLL by name" || fail "no fault for the import by name"
 [ "$(echo "$out" | grep -c "^VanticWizard.exe:")" = 1 ] || fail "faults other than the import by name"
 
-echo "== the x86 folder with a Windows 8 import, and one not on the allow-list"
+echo "== the x86 folder with a Windows 8 import, one not on the allow-list, a DLL for Vista"
 # The scratch copy's wizard imports CreateFile2 (Windows 8) in place of CreateFileW,
 # and its task tool LocalFrea, which no Windows has: the names are rewritten in
-# their import tables.
+# their import tables. Its KSACPI.DLL says it is made for Windows Vista.
 scratch=$(mktemp -d) || exit 1
 trap 'rm -rf "$tmp" "$scratch"' EXIT
 cp -p "$X86"/* "$scratch"/ || fail "cannot make the scratch copy"
@@ -48,6 +48,12 @@ for path, old, new in zip(args[0::3], args[1::3], args[2::3]):
     at = next(o for o in spots if o in names)
     data[at:at + len(new)] = new.encode()
     open(path, "wb").write(data)
+# KSACPI.DLL made for Windows Vista (subsystem version 6.0).
+path = sys.argv[2].rsplit("/", 1)[0] + "/KSACPI.DLL"
+pe = Pe(path)
+data = bytearray(pe.data)
+struct.pack_into("<HH", data, pe.subsystem_version_at, 6, 0)
+open(path, "wb").write(data)
 PY
 out=$("$PY" "$CHECK" --arch x86 "$scratch") && fail "the folder passes"
 echo "$out"
@@ -55,6 +61,8 @@ echo "$out" | grep -q "^VanticWizard.exe: imports KERNEL32.dll!CreateFile2, whic
   fail "no fault for the Windows 8 import"
 echo "$out" | grep -q "^RegSchdTask.exe: imports KERNEL32.dll!LocalFrea, which is not on the allow-list$" ||
   fail "no fault for the import that is not on the allow-list"
-[ "$(echo "$out" | grep -c "^[A-Za-z]*\.[a-zA-Z]*: ")" = 2 ] || fail "other faults than those two"
+echo "$out" | grep -q "^KSACPI.DLL: made for Windows 6.0 (subsystem version); it must load on Windows XP-SP3$" ||
+  fail "no fault for the DLL made for Windows Vista"
+[ "$(echo "$out" | grep -c "^[A-Za-z]*\.[a-zA-Z]*: ")" = 3 ] || fail "other faults than those three"
 
 exit $failed
