@@ -43,7 +43,7 @@ sim_start() {
   local n=$(( $(ls "$SIM"/wizard-*.log 2>/dev/null | wc -l) + 1 ))
   SIM_RUNLOG="$SIM/wizard-$n.log"
   ( cd "$WINEPREFIX/drive_c/Program Files/Kestova/VanticWizard" &&
-    WINEDEBUG="-all,trace+process" exec wine "$SIM_APPDIR_WIN\\VanticWizard.exe" "$@" ) 2>"$SIM_RUNLOG" >/dev/null &
+    WINEDEBUG="${SIM_WINEDEBUG:--all,trace+process}" exec wine "$SIM_APPDIR_WIN\\VanticWizard.exe" "$@" ) 2>"$SIM_RUNLOG" >/dev/null &
   SIM_PID=$!
 }
 
@@ -148,7 +148,7 @@ sim_restart() {
   local n=$(( $(ls "$SIM"/wizard-*.log 2>/dev/null | wc -l) + 1 ))
   SIM_RUNLOG="$SIM/wizard-$n.log"
   ( cd "$WINEPREFIX/drive_c/Program Files/Kestova/VanticWizard" &&
-    WINEDEBUG="-all,trace+process" exec wine "$program" $args ) 2>"$SIM_RUNLOG" >/dev/null &
+    WINEDEBUG="${SIM_WINEDEBUG:--all,trace+process}" exec wine "$program" $args ) 2>"$SIM_RUNLOG" >/dev/null &
   SIM_PID=$!
   return 0
 }

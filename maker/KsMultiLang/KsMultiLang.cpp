@@ -16,7 +16,6 @@
 namespace {
 
 HMODULE g_hThisModule = nullptr;
-INIT_ONCE g_initOnce = INIT_ONCE_STATIC_INIT;
 
 struct Language {
     std::wstring code;
@@ -30,7 +29,6 @@ struct Table {
     std::unordered_map<std::wstring, std::wstring> texts;
 };
 
-Table* g_pTable = nullptr;
 
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r'; }
 
@@ -163,22 +161,23 @@ void LoadTable(Table& table)
     }
 }
 
-BOOL CALLBACK InitTable(PINIT_ONCE, PVOID, PVOID*)
+const Table* LoadTableOnce()
 {
     try {
         auto* pTable = new Table;
         LoadTable(*pTable);
-        g_pTable = pTable;
+        return pTable;
     } catch (...) {
         // Out of memory while parsing: texts stay untranslated.
+        return nullptr;
     }
-    return TRUE;
 }
 
 const Table* GetTable()
 {
-    InitOnceExecuteOnce(&g_initOnce, InitTable, nullptr, nullptr);
-    return g_pTable;
+    // Loaded by the first caller; callers on other threads wait for it.
+    static const Table* const pTable = LoadTableOnce();
+    return pTable;
 }
 
 // Copies text into dst the way both exports promise; returns its full length.

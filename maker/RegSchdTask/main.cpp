@@ -9,6 +9,7 @@
 
 #include "TaskCommand.h"
 #include "TaskScheduler.h"
+#include "Utility/DllSearch.h"
 
 namespace {
 
@@ -65,21 +66,14 @@ int Run() {
     return FAILED(hr) ? kExitScheduler : 0;
 }
 
-// Only the system folder is searched for DLLs loaded from now on: the tool runs
-// with administrator rights, and DLLs planted beside it or in its current folder
-// must never be picked up.
-void LockDownDllSearch() {
-    using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
-    auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
-    if (setDefault) setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
-    ::SetDllDirectoryW(L"");
-}
-
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    LockDownDllSearch();
+    // The tool runs with administrator rights: DLLs planted beside it or in its
+    // current folder must never be picked up. Loaded once it runs, as the loader
+    // trace of a whole walk shows (scripts/trace-dll-loads.sh): the theme library,
+    // the task scheduler's library and the XML reader that it imports.
+    util::LockDownDllSearch({L"uxtheme.dll", L"taskschd.dll", L"xmllite.dll"});
     try {
         return Run();
     } catch (...) {

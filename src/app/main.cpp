@@ -6,19 +6,9 @@
 
 #include "app/MainForm.h"
 #include "app/WarningDlg.h"
+#include "Utility/DllSearch.h"
 
 namespace {
-
-// Only the system folder is searched for DLLs loaded from now on, so that DLLs
-// planted beside the program or in the current folder are never picked up.
-void LockDownDllSearch() {
-    using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
-    HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
-    auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(
-        reinterpret_cast<void*>(::GetProcAddress(kernel, "SetDefaultDllDirectories")));
-    if (setDefault) setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
-    ::SetDllDirectoryW(L"");
-}
 
 // The command line without the program name and the blanks and tabs after it.
 const wchar_t* CommandTail(const wchar_t* p) {
@@ -36,7 +26,7 @@ const wchar_t* CommandTail(const wchar_t* p) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    LockDownDllSearch();
+    util::LockDownDllSearch(util::kWizardDllsLoadedByName);
     try {
         // One wizard at a time; the mutex is held until the process ends.
         HANDLE mutex = ::CreateMutexW(nullptr, TRUE, L"VanticWizard");

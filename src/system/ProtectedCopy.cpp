@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Utility/Handles.h"
+#include "Utility/SystemDlls.h"
 
 namespace protcopy {
 
@@ -105,9 +106,22 @@ std::wstring FullPath(const std::wstring& path) {
     return m > 0 && m < MAX_PATH * 2 ? longer : full;
 }
 
+// Equal ignoring case, as file names compare. Windows before Vista lacks the
+// ordinal comparison: there the invariant upper case of both is compared.
 bool SameText(const std::wstring& a, const std::wstring& b) {
-    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
-                                  TRUE) == CSTR_EQUAL;
+    using CompareStringOrdinalFn = int(WINAPI*)(LPCWCH, int, LPCWCH, int, BOOL);
+    static const auto compare = util::SystemFunction<CompareStringOrdinalFn>(L"kernel32.dll", "CompareStringOrdinal");
+    if (compare)
+        return compare(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+               CSTR_EQUAL;
+    if (a.size() != b.size()) return false;
+    auto upper = [](std::wstring s) {
+        if (!s.empty())
+            ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, s.c_str(), static_cast<int>(s.size()), &s[0],
+                           static_cast<int>(s.size()));
+        return s;
+    };
+    return upper(a) == upper(b);
 }
 
 tarn::unique_hfile OpenForInspection(const std::wstring& path) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Utility/Handles.h"
+#include "Utility/SystemDlls.h"
 #include "ui/Png.h"
 
 namespace ui {
@@ -49,7 +50,7 @@ public:
 
     std::shared_ptr<Bitmap> Decode(const void* data, DWORD size) const {
         if (!Ready()) return nullptr;
-        IStream* stream = SHCreateMemStream(static_cast<const BYTE*>(data), size);
+        IStream* stream = m_createMemStream(static_cast<const BYTE*>(data), size);
         if (!stream) return nullptr;
         GpBitmap* bmp = nullptr;
         int status = m_createFromStream(stream, &bmp);
@@ -87,7 +88,11 @@ private:
             const UINT n = ::GetSystemDirectoryW(system, MAX_PATH);
             if (n > 0 && n < MAX_PATH) m_module.reset(::LoadLibraryW((std::wstring(system) + L"\\gdiplus.dll").c_str()));
         }
-        if (!m_module) return;
+        // Windows XP exports the memory stream by ordinal 12 only.
+        using CreateMemStreamFn = IStream*(WINAPI*)(const BYTE*, UINT);
+        m_createMemStream = util::SystemFunction<CreateMemStreamFn>(L"shlwapi.dll", "SHCreateMemStream");
+        if (!m_createMemStream) m_createMemStream = util::SystemFunction<CreateMemStreamFn>(L"shlwapi.dll", MAKEINTRESOURCEA(12));
+        if (!m_module || !m_createMemStream) return;
         HMODULE m = m_module.get();
         auto startup = reinterpret_cast<int(WINAPI*)(ULONG_PTR*, const GdiplusStartupInput*, void*)>(
             ::GetProcAddress(m, "GdiplusStartup"));
@@ -110,6 +115,7 @@ private:
 
     tarn::unique_hmodule m_module;
     ULONG_PTR m_token = 0;
+    IStream*(WINAPI* m_createMemStream)(const BYTE*, UINT) = nullptr;
     int(WINAPI* m_createFromStream)(IStream*, GpBitmap**) = nullptr;
     int(WINAPI* m_getWidth)(void*, UINT*) = nullptr;
     int(WINAPI* m_getHeight)(void*, UINT*) = nullptr;

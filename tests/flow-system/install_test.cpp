@@ -12,6 +12,7 @@
 #include "app/WarningDlg.h"
 #include "disc_fixture.h"
 #include "child_process.h"
+#include "imports.h"
 #include "pump.h"
 #include "lang/KsMultiLangDll.h"
 #include "system/PowerMgr.h"
@@ -232,30 +233,6 @@ TEST_F(Install, SecondStep4ClickWithinTwoSecondsStartsNoSecondSetup) {
 
 // ---------------------------------------------------------------- whole installations
 
-// Replaces this program's import of `name` from `dll`; returns the one it had.
-void* ReplaceImport(const char* dll, const char* name, void* replacement) {
-    auto* base = reinterpret_cast<BYTE*>(::GetModuleHandleW(nullptr));
-    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name; ++imp) {
-        if (_stricmp(reinterpret_cast<const char*>(base + imp->Name), dll) != 0) continue;
-        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->OriginalFirstThunk);
-        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk);
-        for (; names->u1.AddressOfData; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-            auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (strcmp(reinterpret_cast<const char*>(byName->Name), name) != 0) continue;
-            DWORD old = 0;
-            ::VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE, &old);
-            void* previous = reinterpret_cast<void*>(slots->u1.Function);
-            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
-            ::VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), old, &old);
-            return previous;
-        }
-    }
-    return nullptr;
-}
-
 // The disc is taken out at the moment the next program is started: after the
 // wizard found its setup, before the setup runs.
 using CreateProcessWFn = decltype(&::CreateProcessW);
@@ -359,7 +336,7 @@ TEST_F(Install, LaunchersAndABusyWindowsInstallerAreWaitedForToTheEndOfTheInstal
 
 TEST_F(Install, Step3SetupThatCannotStartGivesTheButtonsBackAndStep4DoesNotBegin) {
     g_createProcess = reinterpret_cast<CreateProcessWFn>(
-        ReplaceImport("kernel32.dll", "CreateProcessW", reinterpret_cast<void*>(&EjectThenCreateProcess)));
+        vwtest::ReplaceImport("kernel32.dll", "CreateProcessW", reinterpret_cast<void*>(&EjectThenCreateProcess)));
     ASSERT_NE(nullptr, g_createProcess);
     for (bool ejected : {false, true}) {
         SCOPED_TRACE(ejected ? "the disc was taken out after the search" : "the setup is no program");
@@ -386,7 +363,7 @@ TEST_F(Install, Step3SetupThatCannotStartGivesTheButtonsBackAndStep4DoesNotBegin
         EXPECT_TRUE(disc.Starts(L"Driver").empty());
         g_ejectAtStart = nullptr;
     }
-    ReplaceImport("kernel32.dll", "CreateProcessW", reinterpret_cast<void*>(g_createProcess));
+    vwtest::ReplaceImport("kernel32.dll", "CreateProcessW", reinterpret_cast<void*>(g_createProcess));
 }
 
 // Windows 7 gives no job to a process of a wizard that already runs in one.
@@ -396,12 +373,12 @@ BOOL WINAPI RefuseJob(HANDLE, HANDLE) {
 }
 
 TEST_F(Install, WhereNoJobCanBeHadTheSetupsOwnProcessIsStillWaitedFor) {
-    void* assign = ReplaceImport("kernel32.dll", "AssignProcessToJobObject", reinterpret_cast<void*>(&RefuseJob));
+    void* assign = vwtest::ReplaceImport("kernel32.dll", "AssignProcessToJobObject", reinterpret_cast<void*>(&RefuseJob));
     ASSERT_NE(nullptr, assign);
     Disc disc(true, false, 3);
     frm_Main->ShowStep3Buttons(true, true);
     Click(frm_Main->Handle(), frm_Main->labStep3_status);
-    ReplaceImport("kernel32.dll", "AssignProcessToJobObject", assign);
+    vwtest::ReplaceImport("kernel32.dll", "AssignProcessToJobObject", assign);
 
     EXPECT_TRUE(Has(disc.Events(), L"end\tVGA")) << "step 3 went on while its setup ran";
     EXPECT_EQ(TranslateText(L"OK"), frm_Main->labStep3_status->Caption());

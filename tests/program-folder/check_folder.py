@@ -9,6 +9,13 @@ only DLLs of the Windows system folder that are on the KnownDLLs list, plus KSAC
 and that only by ordinal 1 to 3. No MinGW run-time DLL. VanticWizard.exe carries a
 manifest for the architecture; KsMultiLang.dll exports its two functions by their
 plain names; KSACPI.DLL exports ordinals 1 to 3. The whole folder is at most 1.5 MB.
+
+Every function imported from a Windows DLL must be on the allow-list (imports.txt beside
+this script), which records the oldest Windows that has it. The wizard, KSACPI.DLL that
+it imports at load time and KsMultiLang.dll that translates its message may import only
+what Windows XP SP3 (x86) or Windows XP x64 (x64) has, so that the wizard loads there
+far enough to say that it needs Windows 7; RegSchdTask.exe what Windows 7 SP1 has.
+Nor may a file say (by its subsystem version) that it needs a newer Windows.
 Prints one line per fault and ends with 1 when there is any.
 """
 import os
@@ -37,6 +44,35 @@ MINGW_RUNTIME = re.compile(r"^(libgcc|libstdc\+\+|libwinpthread|libssp|libgomp|l
 FIRMWARE_DLL = "ksacpi.dll"
 FIRMWARE_ORDINALS = {1, 2, 3}
 
+# Windows versions, oldest first, as the allow-list names them.
+WINDOWS = ["2000", "XP", "XP-SP1", "XP-SP2", "XP-SP3", "Vista", "7", "7-SP1", "8", "8.1", "10"]
+# The newest Windows whose functions a file may import: Windows XP x64 is built on
+# Server 2003 SP1, which has what XP SP2 has.
+FLOORS = {
+    "x86": {"vanticwizard.exe": "XP-SP3", "ksacpi.dll": "XP-SP3", "ksmultilang.dll": "XP-SP3"},
+    "x64": {"vanticwizard.exe": "XP-SP2", "ksacpi.dll": "XP-SP2", "ksmultilang.dll": "XP-SP2"},
+}
+OTHER_FLOOR = "7-SP1"
+# The newest subsystem version (major, minor) that Windows starts, per floor.
+SUBSYSTEM_VERSIONS = {"XP-SP2": (5, 2), "XP-SP3": (5, 1), "7-SP1": (6, 1)}
+ALLOW_LIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "imports.txt")
+
+
+def read_allow_list(path=ALLOW_LIST):
+    """{(dll, function): oldest Windows}; lines "dll function windows source [checked]", # comments."""
+    allowed = {}
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            line = line.split("#", 1)[0].strip()
+            if not line:
+                continue
+            fields = line.split()
+            if len(fields) not in (4, 5) or fields[2] not in WINDOWS or fields[4:] not in ([], ["checked"]):
+                raise ValueError("%s:%d: not \"dll function windows source [checked]\"" % (path, number))
+            allowed[(fields[0].lower(), fields[1])] = fields[2]
+    return allowed
+
+
 IMAGE_FILE_RELOCS_STRIPPED = 0x0001
 IMAGE_SUBSYSTEM_WINDOWS_GUI = 2
 DYNAMIC_BASE = 0x0040
@@ -62,6 +98,9 @@ class Pe:
          self.characteristics) = struct.unpack_from("<HHIIIHH", d, pe + 4)
         opt = pe + 24
         self.magic = struct.unpack_from("<H", d, opt)[0]
+        # Windows refuses to start an image made for a newer Windows than itself.
+        self.subsystem_version = struct.unpack_from("<HH", d, opt + 48)
+        self.subsystem_version_at = opt + 48
         if self.magic == 0x10B:
             self.subsystem, self.dll_characteristics = struct.unpack_from("<HH", d, opt + 68)
             ndirs = struct.unpack_from("<I", d, opt + 92)[0]
@@ -104,18 +143,15 @@ class Pe:
         o = self.offset(rva)
         return self.data[o:self.data.index(b"\0", o)].decode("latin-1")
 
-    def imports(self):
-        """[(dll name, [ordinal number or name, ...])]"""
-        rva, size = self.dirs[1]
-        result = []
-        if not rva:
-            return result
+    def _import_thunks(self):
+        """(dll name, ordinal or None, RVA of the hint and name or None) of every import."""
+        rva, _ = self.dirs[1]
         at = rva
-        while True:
+        while rva:
             lookup, _, _, name, first = struct.unpack_from("<IIIII", self.data, self.offset(at))
             if not (lookup or name or first):
                 break
-            entries = []
+            dll = self.cstr(name)
             thunk = lookup or first
             step, flag = (8, 1 << 63) if self.is64() else (4, 1 << 31)
             while True:
@@ -123,13 +159,22 @@ class Pe:
                 if not value:
                     break
                 if value & flag:
-                    entries.append(value & 0xFFFF)
+                    yield dll, value & 0xFFFF, None
                 else:
-                    entries.append(self.cstr((value & 0x7FFFFFFF) + 2))
+                    yield dll, None, value & 0x7FFFFFFF
                 thunk += step
-            result.append((self.cstr(name), entries))
             at += 20
-        return result
+
+    def imports(self):
+        """[(dll name, [ordinal number or name, ...])]"""
+        result = {}
+        for dll, ordinal, name_rva in self._import_thunks():
+            result.setdefault(dll, []).append(ordinal if name_rva is None else self.cstr(name_rva + 2))
+        return list(result.items())
+
+    def import_name_rvas(self):
+        """RVAs of the hint-and-name entries of every function imported by name."""
+        return [name_rva for _, _, name_rva in self._import_thunks() if name_rva is not None]
 
     def delay_imports(self):
         rva, _ = self.dirs[13]
@@ -182,7 +227,17 @@ class Pe:
         return found
 
 
-def check_image(path, arch, faults):
+def check_functions(floor, dll, entries, allowed, fault):
+    for entry in entries:
+        function = entry if isinstance(entry, str) else "#%d" % entry
+        oldest = allowed.get((dll.lower(), function))
+        if oldest is None:
+            fault("imports %s!%s, which is not on the allow-list" % (dll, function))
+        elif WINDOWS.index(oldest) > WINDOWS.index(floor):
+            fault("imports %s!%s, which needs Windows %s; it must load on Windows %s" % (dll, function, oldest, floor))
+
+
+def check_image(path, arch, faults, allowed):
     name = os.path.basename(path)
 
     def fault(text):
@@ -206,6 +261,10 @@ def check_image(path, arch, faults):
             fault("ASLR impossible: relocations stripped")
         if not pe.dll_characteristics & NX_COMPAT:
             fault("DEP off (not NX compatible)")
+        floor = FLOORS[arch].get(name.lower(), OTHER_FLOOR)
+        if pe.subsystem_version > SUBSYSTEM_VERSIONS[floor]:
+            fault("made for Windows %d.%d (subsystem version); it must load on Windows %s" %
+                  (pe.subsystem_version + (floor,)))
 
         for dll, entries in pe.imports():
             low = dll.lower()
@@ -220,6 +279,8 @@ def check_image(path, arch, faults):
                     fault("imports %s ordinals %s, beyond 1 to 3" % (dll, stray))
             elif low not in SYSTEM_DLLS:
                 fault("imports %s, not a Windows system DLL" % dll)
+            if low != FIRMWARE_DLL and not MINGW_RUNTIME.match(low):
+                check_functions(floor, dll, entries, allowed, fault)
         for dll in pe.delay_imports():
             fault("delay-loads %s" % dll)
 
@@ -252,6 +313,7 @@ def main(argv):
         return 2
     arch, folder = argv[2], argv[3]
     faults = []
+    allowed = read_allow_list()
     total = 0
     present = set()
     for root, _, files in os.walk(folder):
@@ -261,7 +323,7 @@ def main(argv):
             if root == folder:
                 present.add(f)
             if f.lower().endswith((".exe", ".dll")):
-                check_image(path, arch, faults)
+                check_image(path, arch, faults, allowed)
     for f in EXPECTED_FILES:
         if f not in present:
             faults.append("%s: missing" % f)

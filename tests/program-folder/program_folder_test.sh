@@ -1,5 +1,7 @@
 #!/bin/sh
 # program_folder_test.sh <python3> <x86 folder> <x64 folder> <x86 wizard importing KSACPI.DLL by name>
+# Both folders pass the check; copies of the x86 folder with a wizard that imports
+# KSACPI.DLL by name, a Windows 8 function or a function off the allow-list do not.
 set -u
 PY=$1 X86=$2 X64=$3 BY_NAME=$4
 CHECK="$(dirname "$0")/check_folder.py"
@@ -25,5 +27,42 @@ out=$("$PY" "$CHECK" --arch x86 "$tmp") && fail "the folder passes"
 echo "$out"
 echo "$out" | grep -q "^VanticWizard.exe: imports KSACPI.DLL by name" || fail "no fault for the import by name"
 [ "$(echo "$out" | grep -c "^VanticWizard.exe:")" = 1 ] || fail "faults other than the import by name"
+
+echo "== the x86 folder with a Windows 8 import, one not on the allow-list, a DLL for Vista"
+# The scratch copy's wizard imports CreateFile2 (Windows 8) in place of CreateFileW,
+# and its task tool LocalFrea, which no Windows has: the names are rewritten in
+# their import tables. Its KSACPI.DLL says it is made for Windows Vista.
+scratch=$(mktemp -d) || exit 1
+trap 'rm -rf "$tmp" "$scratch"' EXIT
+cp -p "$X86"/* "$scratch"/ || fail "cannot make the scratch copy"
+"$PY" - "$(dirname "$CHECK")" "$scratch/VanticWizard.exe" CreateFileW CreateFile2 "$scratch/RegSchdTask.exe" LocalFree LocalFrea <<'PY' || fail "cannot rewrite the imports"
+import struct, sys
+sys.path.insert(0, sys.argv[1])
+from check_folder import Pe
+args = sys.argv[2:]
+for path, old, new in zip(args[0::3], args[1::3], args[2::3]):
+    pe = Pe(path)
+    data = bytearray(pe.data)
+    spots = [o for o in range(len(data)) if data.startswith(old.encode() + b"\0", o)]
+    names = [pe.offset(rva + 2) for rva in pe.import_name_rvas()]
+    at = next(o for o in spots if o in names)
+    data[at:at + len(new)] = new.encode()
+    open(path, "wb").write(data)
+# KSACPI.DLL made for Windows Vista (subsystem version 6.0).
+path = sys.argv[2].rsplit("/", 1)[0] + "/KSACPI.DLL"
+pe = Pe(path)
+data = bytearray(pe.data)
+struct.pack_into("<HH", data, pe.subsystem_version_at, 6, 0)
+open(path, "wb").write(data)
+PY
+out=$("$PY" "$CHECK" --arch x86 "$scratch") && fail "the folder passes"
+echo "$out"
+echo "$out" | grep -q "^VanticWizard.exe: imports KERNEL32.dll!CreateFile2, which needs Windows 8; it must load on Windows XP-SP3$" ||
+  fail "no fault for the Windows 8 import"
+echo "$out" | grep -q "^RegSchdTask.exe: imports KERNEL32.dll!LocalFrea, which is not on the allow-list$" ||
+  fail "no fault for the import that is not on the allow-list"
+echo "$out" | grep -q "^KSACPI.DLL: made for Windows 6.0 (subsystem version); it must load on Windows XP-SP3$" ||
+  fail "no fault for the DLL made for Windows Vista"
+[ "$(echo "$out" | grep -c "^[A-Za-z]*\.[a-zA-Z]*: ")" = 3 ] || fail "other faults than those three"
 
 exit $failed

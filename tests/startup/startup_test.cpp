@@ -361,4 +361,34 @@ TEST(DllPlanting, ThemeLibraryPlantedBesideTheTaskToolOrInItsCurrentFolderIsNotL
     });
 }
 
+// Windows 7 without update KB2533623 lacks SetDefaultDllDirectories, so the
+// program's folder is still searched first for every DLL loaded by name. The probe
+// takes the function away from itself and locks down its search as the wizard does:
+// the theme library, loaded from the system folder before the first window, is
+// what user32 and a bare-name load then find, not the copy planted beside it. Only
+// taking the current folder out of the search (--old) does not keep the copy out.
+TEST(DllPlanting, WithoutSetDefaultDllDirectoriesTheThemeLibraryPlantedBesideTheProgramIsNotLoaded) {
+    ASSERT_TRUE(PlantedCopiesPreferred());
+    const struct {
+        const wchar_t* args;
+        bool plantedLoaded;
+    } cases[] = {{L"", false}, {L" --old", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("search_probe" + Narrow(c.args));
+        TempFolder program(L"plantsearch"), current(L"plantsearch-cwd");
+        ASSERT_TRUE(program.CopyIn(AuxFolder() + L"search_probe.exe", L"search_probe.exe"));
+        ASSERT_TRUE(program.CopyIn(AuxFolder() + L"plant\\uxtheme.dll", L"uxtheme.dll"));
+        Child probe;
+        ASSERT_TRUE(probe.Start(Quoted(program / L"search_probe.exe") + c.args, LaunchOptions{current.Path(), {}, true}));
+        ASSERT_TRUE(probe.Finish(15000));
+        EXPECT_EQ(0u, probe.ExitCode());
+        EXPECT_EQ(c.plantedLoaded, FileThere(program / L"uxtheme.dll.loaded"));
+        const std::string got = Narrow(Lower(std::wstring(probe.Out().begin(), probe.Out().end())));
+        EXPECT_EQ(c.plantedLoaded, got.find(Narrow(Lower(program.Path()))) == 0) << got;
+        if (!c.plantedLoaded) {
+            EXPECT_NE(std::string::npos, got.find("\\system32\\uxtheme.dll")) << got;
+        }
+    }
+}
+
 }  // namespace
