@@ -566,7 +566,9 @@ void Tfrm_Main::labStep3_1_statusClick() { OpenSupportSite(); }
 void Tfrm_Main::InstallStep3() {
     std::wstring path = kStep3Setup;
     const std::wstring params = L"-s";
-    if (!FindSupportDisc(g_szDiscRoot, 10, path)) {
+    // A setup that is not proven is treated as missing: nothing of it runs.
+    install::ProvenSetup setup;
+    if (!FindSupportDisc(g_szDiscRoot, 10, path) || !(setup = install::ProvenSetup::Prove(path))) {
         ShowWarning(4, -1, false, true);
         return;
     }
@@ -574,8 +576,8 @@ void Tfrm_Main::InstallStep3() {
     EnableExitButton(false);
     labStep3_status->SetCaption(TranslateText(L"Installing"));
     if (!g_bDebugMode) {
-        install::Installation setup;
-        if (!setup.Start(path, params, g_szDiscRoot)) {
+        install::Installation installation;
+        if (!installation.Start(std::move(setup), params, g_szDiscRoot)) {
             // Nothing was started (the setup is gone with its disc, or it is no
             // program): the step is not done, so its buttons come back and
             // step 4 does not begin.
@@ -587,7 +589,7 @@ void Tfrm_Main::InstallStep3() {
         // Wait for the whole installation with the window alive: it repaints,
         // and the installing look refuses clicks on the step-3 label and on Exit.
         m_bStep3Installing = true;
-        const bool over = install::WaitDispatching(setup);
+        const bool over = install::WaitDispatching(installation);
         m_bStep3Installing = false;
         if (!over) return;  // the wizard was closed meanwhile; the setup goes on by itself
     }
@@ -598,8 +600,8 @@ void Tfrm_Main::InstallStep3() {
 
 // ---------------------------------------------------------------- step 4
 
-TStep4Thread::TStep4Thread(std::wstring setupPath, std::wstring discRoot)
-    : util::Thread(true), m_setupPath(std::move(setupPath)), m_discRoot(std::move(discRoot)) {}
+TStep4Thread::TStep4Thread(install::ProvenSetup setup, std::wstring discRoot)
+    : util::Thread(true), m_setup(std::move(setup)), m_discRoot(std::move(discRoot)) {}
 
 void TStep4Thread::Execute() {
     // The flag is cleared on every way out of the body, an exception included.
@@ -607,10 +609,10 @@ void TStep4Thread::Execute() {
         ~ClearRunning() { g_bStep4Running = 0; }
     } clearRunning;
     // The setup is started with CreateProcessW: the worker uses no shell, so needs no COM.
-    install::Installation setup;
-    if (!setup.Start(m_setupPath, L"", m_discRoot)) return;
+    install::Installation installation;
+    if (!installation.Start(std::move(m_setup), L"", m_discRoot)) return;
     g_bStep4Running = 1;
-    install::WaitFor(setup);
+    install::WaitFor(installation);
 }
 
 void Tfrm_Main::labStep4_statusClick() {
@@ -627,8 +629,14 @@ void Tfrm_Main::InstallStep4() {
         return;
     }
     if (g_bStep4Running == 0) {
+        // A setup that is not proven is treated as missing: nothing of it runs.
+        install::ProvenSetup setup = install::ProvenSetup::Prove(g_strStep4Setup);
+        if (!setup) {
+            ShowWarning(4, -1, true, true);
+            return;
+        }
         g_bStep4Running = 1;
-        auto* worker = new (std::nothrow) TStep4Thread(g_strStep4Setup, g_szDiscRoot);
+        auto* worker = new (std::nothrow) TStep4Thread(std::move(setup), g_szDiscRoot);
         if (!worker || !worker->Started()) {  // no thread: nothing runs, so nothing is waited for
             delete worker;
             g_bStep4Running = 0;
