@@ -262,7 +262,13 @@ bool Rfc3161Time(const CRYPT_DATA_BLOB& token, const CMSG_SIGNER_INFO& signer, F
     if (!tsa || !api.CryptMsgControl(msg.get(), 0, CMSG_CTRL_VERIFY_SIGNATURE, tsa->pCertInfo)) return false;
 
     // TSTInfo: version, policy, messageImprint { algorithm, hash }, serialNumber, genTime, ...
+    // (Some versions of crypt32 give it still wrapped in its OCTET STRING.)
     Der all{info.data(), info.data() + info.size()}, tst{}, item{}, imprint{}, algorithm{}, oid{}, digest{}, when{};
+    Der unwrapped{};
+    if (info[0] == 0x04) {
+        if (!all.Expect(0x04, unwrapped)) return false;
+        all = unwrapped;
+    }
     if (!all.Expect(0x30, tst) || !tst.Expect(0x02, item) || !tst.Expect(0x06, item) || !tst.Expect(0x30, imprint) ||
         !imprint.Expect(0x30, algorithm) || !algorithm.Expect(0x06, oid) || !imprint.Expect(0x04, digest) ||
         !tst.Expect(0x02, item) || !tst.Expect(0x18, when))

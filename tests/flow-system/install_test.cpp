@@ -11,6 +11,7 @@
 #include "app/MainForm.h"
 #include "app/WarningDlg.h"
 #include "disc_fixture.h"
+#include "imports.h"
 #include "child_process.h"
 #include "imports.h"
 #include "pump.h"
