@@ -367,6 +367,75 @@ TEST_F(Install, Step3SetupThatCannotStartGivesTheButtonsBackAndStep4DoesNotBegin
     vwtest::ReplaceImport("kernel32.dll", "CreateProcessW", reinterpret_cast<void*>(g_createProcess));
 }
 
+// ---------------------------------------------------------------- setups that are not proven
+
+TEST_F(Install, ASetupThatFailsItsProofIsTreatedAsMissingAndNothingStarts) {
+    for (int step : {3, 4}) {
+        SCOPED_TRACE(step == 3 ? "step 3" : "step 4");
+        g_dialogs.clear();
+        Disc disc(true, true, 1);
+        ASSERT_TRUE(step == 3 ? disc.PutVgaSetup(simdisc::SetupVariant(L"unsigned"))
+                              : disc.PutDriverSetup(simdisc::SetupVariant(L"unsigned")));
+        if (step == 3) {
+            frm_Main->ShowStep3Buttons(true, true);
+            frm_Main->labStep3_status->SetCaption(TranslateText(L"Install from Kestova DVD"));
+            Click(frm_Main->Handle(), frm_Main->labStep3_status);
+        } else {
+            frm_Main->ShowStep4Buttons(true, true);
+            Click(frm_Main->Handle(), frm_Main->labStep4_status);
+        }
+        vwtest::PumpFor(300);
+
+        // As with no disc: message 4 (with Cancel for step 4), the step's buttons kept.
+        ASSERT_EQ(1u, g_dialogs.size());
+        EXPECT_EQ(TranslateText(MessageTable[4]) + (step == 3 ? L" [OK]" : L" [OK, Cancel]"), g_dialogs[0]);
+        const ui::Label* status = step == 3 ? frm_Main->labStep3_status : frm_Main->labStep4_status;
+        EXPECT_EQ(TranslateText(L"Install from Kestova DVD"), status->Caption());
+        EXPECT_TRUE((step == 3 ? frm_Main->imgStep3_btn_n : frm_Main->imgStep4_btn_n)->Visible());
+        EXPECT_FALSE(frm_Main->imgBtnExit_x->Visible());
+        EXPECT_FALSE(frm_Main->Timer2->Enabled());
+        EXPECT_EQ(0, g_bStep4Running);
+        EXPECT_TRUE(disc.Starts(L"VGA").empty());
+        EXPECT_TRUE(disc.Starts(L"Driver").empty());
+    }
+}
+
+// At the moment the proven setup is started, someone tries to put another
+// program in its place.
+struct SwapAttempt {
+    std::wstring file;  // the setup on the disc, as its own folder has it
+    bool tried = false, written = false, deleted = false, renamed = false;
+} g_swap;
+BOOL WINAPI SwapThenCreateProcess(LPCWSTR app, LPWSTR cmd, LPSECURITY_ATTRIBUTES pa, LPSECURITY_ATTRIBUTES ta,
+                                  BOOL inherit, DWORD flags, LPVOID env, LPCWSTR dir, LPSTARTUPINFOW si,
+                                  LPPROCESS_INFORMATION pi) {
+    if (!g_swap.tried) {
+        g_swap.tried = true;
+        g_swap.written = vwtest::WriteBytes(g_swap.file, "not the program that was proven");
+        g_swap.renamed = ::MoveFileExW(g_swap.file.c_str(), (g_swap.file + L".old").c_str(), 0) != FALSE;
+        g_swap.deleted = !g_swap.renamed && ::DeleteFileW(g_swap.file.c_str()) != FALSE;
+    }
+    return g_createProcess(app, cmd, pa, ta, inherit, flags, env, dir, si, pi);
+}
+
+TEST_F(Install, TheProvenSetupCannotBeReplacedBeforeItStarts) {
+    Disc disc(true, false, 1);
+    g_swap = SwapAttempt{disc.Folder() + L"\\Drivers\\VGA\\KestovaSetup.exe"};
+    g_createProcess = reinterpret_cast<CreateProcessWFn>(
+        vwtest::ReplaceImport("kernel32.dll", "CreateProcessW", reinterpret_cast<void*>(&SwapThenCreateProcess)));
+    ASSERT_NE(nullptr, g_createProcess);
+    frm_Main->ShowStep3Buttons(true, true);
+    frm_Main->labStep3_status->SetCaption(TranslateText(L"Install from Kestova DVD"));
+    Click(frm_Main->Handle(), frm_Main->labStep3_status);
+    vwtest::ReplaceImport("kernel32.dll", "CreateProcessW", reinterpret_cast<void*>(g_createProcess));
+
+    EXPECT_TRUE(g_swap.tried);
+    EXPECT_FALSE(g_swap.written) << "the proven setup was overwritten before it started";
+    EXPECT_FALSE(g_swap.renamed) << "the proven setup was moved away before it started";
+    EXPECT_FALSE(g_swap.deleted) << "the proven setup was deleted before it started";
+    EXPECT_EQ(1u, disc.Starts(L"VGA").size());  // the proven program ran
+}
+
 // Windows 7 gives no job to a process of a wizard that already runs in one.
 BOOL WINAPI RefuseJob(HANDLE, HANDLE) {
     ::SetLastError(ERROR_ACCESS_DENIED);
