@@ -111,10 +111,35 @@ bool WaitPainting(HANDLE object, DWORD ms) {
         }
         const ULONGLONG now = ::GetTickCount64();
         const DWORD left = now >= end ? 0 : static_cast<DWORD>(end - now);
-        const DWORD r = ::MsgWaitForMultipleObjects(1, &object, FALSE, left, QS_PAINT);
+        // Messages sent from other threads are answered too (the peek above delivers them).
+        const DWORD r = ::MsgWaitForMultipleObjects(1, &object, FALSE, left, QS_PAINT | QS_SENDMESSAGE);
         if (r == WAIT_OBJECT_0) return true;
         if (r != WAIT_OBJECT_0 + 1) return false;  // time is up, or the wait failed
     }
+}
+
+// Proves a setup of the support disc away from the window thread, the window
+// painting meanwhile: the first proof of a run loads the signature functions and
+// the trusted roots, a few hundred milliseconds.
+class TProofThread : public util::Thread {
+public:
+    explicit TProofThread(std::wstring path) : util::Thread(true), m_path(std::move(path)) {}
+    install::ProvenSetup Take() { return std::move(m_setup); }
+
+protected:
+    void Execute() override { m_setup = install::ProvenSetup::Prove(m_path); }
+
+private:
+    const std::wstring m_path;
+    install::ProvenSetup m_setup;
+};
+
+install::ProvenSetup ProveSetup(const std::wstring& path) {
+    TProofThread proof(path);
+    if (!proof.Started()) return install::ProvenSetup::Prove(path);
+    proof.Resume();
+    WaitPainting(proof.Handle(), INFINITE);
+    return proof.Take();
 }
 
 // Lets the task tool's run in progress end before the next one starts, so that
@@ -568,7 +593,7 @@ void Tfrm_Main::InstallStep3() {
     const std::wstring params = L"-s";
     // A setup that is not proven is treated as missing: nothing of it runs.
     install::ProvenSetup setup;
-    if (!FindSupportDisc(g_szDiscRoot, 10, path) || !(setup = install::ProvenSetup::Prove(path))) {
+    if (!FindSupportDisc(g_szDiscRoot, 10, path) || !(setup = ProveSetup(path))) {
         ShowWarning(4, -1, false, true);
         return;
     }
@@ -630,7 +655,7 @@ void Tfrm_Main::InstallStep4() {
     }
     if (g_bStep4Running == 0) {
         // A setup that is not proven is treated as missing: nothing of it runs.
-        install::ProvenSetup setup = install::ProvenSetup::Prove(g_strStep4Setup);
+        install::ProvenSetup setup = ProveSetup(g_strStep4Setup);
         if (!setup) {
             ShowWarning(4, -1, true, true);
             return;

@@ -76,7 +76,6 @@ public:
     // Puts `file` on the disc in place of the on-board or the hybrid-driver setup.
     bool PutVgaSetup(const std::wstring& file) const { return Put(file, kVga); }
     bool PutDriverSetup(const std::wstring& file) const { return Put(file, kDriver); }
-    void BreakVgaSetup() const { vwtest::WriteBytes(m_folder + L"\\Drivers\\VGA\\KestovaSetup.exe", "not a program"); }
 
     // The starts of one setup ("VGA" or "Driver"): "<parameters>\t<folder>\t<show>".
     std::vector<std::wstring> Starts(const wchar_t* which) const {

@@ -160,17 +160,36 @@ TEST_F(Install, Step3WithoutTheStep4SetupOnTheDiscStillReadsOkThenAsksForTheDisc
     EXPECT_TRUE(disc.Starts(L"Driver").empty());
 }
 
+// The disc is taken out at the moment the next program is started: after the
+// wizard found its setup, before the setup runs.
+using CreateProcessWFn = decltype(&::CreateProcessW);
+CreateProcessWFn g_createProcess = nullptr;
+const Disc* g_ejectAtStart = nullptr;
+BOOL WINAPI EjectThenCreateProcess(LPCWSTR app, LPWSTR cmd, LPSECURITY_ATTRIBUTES pa, LPSECURITY_ATTRIBUTES ta,
+                                   BOOL inherit, DWORD flags, LPVOID env, LPCWSTR dir, LPSTARTUPINFOW si,
+                                   LPPROCESS_INFORMATION pi) {
+    if (g_ejectAtStart) {
+        g_ejectAtStart->Eject();
+        g_ejectAtStart = nullptr;
+    }
+    return g_createProcess(app, cmd, pa, ta, inherit, flags, env, dir, si, pi);
+}
+
 TEST_F(Install, Step4SetupThatCannotStartOrInstallsNothingGivesTheButtonsBackWithoutAPrompt) {
+    g_createProcess = reinterpret_cast<CreateProcessWFn>(
+        vwtest::ReplaceImport("kernel32.dll", "CreateProcessW", reinterpret_cast<void*>(&EjectThenCreateProcess)));
+    ASSERT_NE(nullptr, g_createProcess);
     for (bool starts : {false, true}) {
-        SCOPED_TRACE(starts ? "ends without installing" : "cannot start");
+        SCOPED_TRACE(starts ? "ends without installing" : "cannot start: the disc was taken out after the search");
         g_dialogs.clear();
         g_bStep4UiLocked = 0;
         Disc disc(false, true, 1);
         if (starts) disc.DriverInstallsNothing();
-        else disc.BreakDriverSetup();
+        else g_ejectAtStart = &disc;
         frm_Main->ShowStep4Buttons(true, true);
         Click(frm_Main->Handle(), frm_Main->labStep4_status);
         vwtest::PumpUntil([] { return !frm_Main->Timer2->Enabled(); }, 10000);
+        g_ejectAtStart = nullptr;
 
         EXPECT_FALSE(frm_Main->Timer2->Enabled());
         EXPECT_EQ(0, g_bStep4Running);
@@ -182,6 +201,7 @@ TEST_F(Install, Step4SetupThatCannotStartOrInstallsNothingGivesTheButtonsBackWit
         EXPECT_EQ(starts ? 1u : 0u, disc.Starts(L"Driver").size());
         EXPECT_TRUE(g_restarts.empty());
     }
+    vwtest::ReplaceImport("kernel32.dll", "CreateProcessW", reinterpret_cast<void*>(g_createProcess));
 }
 
 TEST_F(Install, ClosingTheWindowDuringTheStep3SetupEndsTheWaitAtOnceWithoutStep4) {
@@ -233,21 +253,6 @@ TEST_F(Install, SecondStep4ClickWithinTwoSecondsStartsNoSecondSetup) {
 }
 
 // ---------------------------------------------------------------- whole installations
-
-// The disc is taken out at the moment the next program is started: after the
-// wizard found its setup, before the setup runs.
-using CreateProcessWFn = decltype(&::CreateProcessW);
-CreateProcessWFn g_createProcess = nullptr;
-const Disc* g_ejectAtStart = nullptr;
-BOOL WINAPI EjectThenCreateProcess(LPCWSTR app, LPWSTR cmd, LPSECURITY_ATTRIBUTES pa, LPSECURITY_ATTRIBUTES ta,
-                                   BOOL inherit, DWORD flags, LPVOID env, LPCWSTR dir, LPSTARTUPINFOW si,
-                                   LPPROCESS_INFORMATION pi) {
-    if (g_ejectAtStart) {
-        g_ejectAtStart->Eject();
-        g_ejectAtStart = nullptr;
-    }
-    return g_createProcess(app, cmd, pa, ta, inherit, flags, env, dir, si, pi);
-}
 
 // Position in the run log of the first and last line of one setup.
 struct Span {
@@ -339,31 +344,25 @@ TEST_F(Install, Step3SetupThatCannotStartGivesTheButtonsBackAndStep4DoesNotBegin
     g_createProcess = reinterpret_cast<CreateProcessWFn>(
         vwtest::ReplaceImport("kernel32.dll", "CreateProcessW", reinterpret_cast<void*>(&EjectThenCreateProcess)));
     ASSERT_NE(nullptr, g_createProcess);
-    for (bool ejected : {false, true}) {
-        SCOPED_TRACE(ejected ? "the disc was taken out after the search" : "the setup is no program");
-        g_dialogs.clear();
-        Disc disc(true, true, 1);
-        if (ejected)
-            g_ejectAtStart = &disc;
-        else
-            disc.BreakVgaSetup();
-        frm_Main->ShowStep3Buttons(true, true);
-        frm_Main->labStep3_status->SetCaption(TranslateText(L"Install from Kestova DVD"));
-        Click(frm_Main->Handle(), frm_Main->labStep3_status);
-        vwtest::PumpFor(500);
+    // The disc is taken out after the search and the proof: the proven setup is gone.
+    Disc disc(true, true, 1);
+    g_ejectAtStart = &disc;
+    frm_Main->ShowStep3Buttons(true, true);
+    frm_Main->labStep3_status->SetCaption(TranslateText(L"Install from Kestova DVD"));
+    Click(frm_Main->Handle(), frm_Main->labStep3_status);
+    vwtest::PumpFor(500);
 
-        EXPECT_EQ(nullptr, g_ejectAtStart);  // the start was tried
-        EXPECT_EQ(TranslateText(L"Install from Kestova DVD"), frm_Main->labStep3_status->Caption());
-        EXPECT_TRUE(frm_Main->imgStep3_btn_n->Visible());
-        EXPECT_TRUE(frm_Main->labStep3_1_status->Visible());
-        EXPECT_FALSE(frm_Main->imgBtnExit_x->Visible());
-        EXPECT_FALSE(frm_Main->Timer2->Enabled()) << "step 4 began";
-        EXPECT_EQ(0, g_bStep4Running);
-        EXPECT_TRUE(g_dialogs.empty());
-        EXPECT_TRUE(disc.Starts(L"VGA").empty());
-        EXPECT_TRUE(disc.Starts(L"Driver").empty());
-        g_ejectAtStart = nullptr;
-    }
+    EXPECT_EQ(nullptr, g_ejectAtStart);  // the start was tried
+    EXPECT_EQ(TranslateText(L"Install from Kestova DVD"), frm_Main->labStep3_status->Caption());
+    EXPECT_TRUE(frm_Main->imgStep3_btn_n->Visible());
+    EXPECT_TRUE(frm_Main->labStep3_1_status->Visible());
+    EXPECT_FALSE(frm_Main->imgBtnExit_x->Visible());
+    EXPECT_FALSE(frm_Main->Timer2->Enabled()) << "step 4 began";
+    EXPECT_EQ(0, g_bStep4Running);
+    EXPECT_TRUE(g_dialogs.empty());
+    EXPECT_TRUE(disc.Starts(L"VGA").empty());
+    EXPECT_TRUE(disc.Starts(L"Driver").empty());
+    g_ejectAtStart = nullptr;
     vwtest::ReplaceImport("kernel32.dll", "CreateProcessW", reinterpret_cast<void*>(g_createProcess));
 }
 
@@ -371,11 +370,14 @@ TEST_F(Install, Step3SetupThatCannotStartGivesTheButtonsBackAndStep4DoesNotBegin
 
 TEST_F(Install, ASetupThatFailsItsProofIsTreatedAsMissingAndNothingStarts) {
     for (int step : {3, 4}) {
-        SCOPED_TRACE(step == 3 ? "step 3" : "step 4");
+        // Step 3's setup is an unsigned program, step 4's no program at all.
+        SCOPED_TRACE(step == 3 ? "step 3, unsigned" : "step 4, no program");
         g_dialogs.clear();
         Disc disc(true, true, 1);
-        ASSERT_TRUE(step == 3 ? disc.PutVgaSetup(simdisc::SetupVariant(L"unsigned"))
-                              : disc.PutDriverSetup(simdisc::SetupVariant(L"unsigned")));
+        if (step == 3)
+            ASSERT_TRUE(disc.PutVgaSetup(simdisc::SetupVariant(L"unsigned")));
+        else
+            disc.BreakDriverSetup();
         if (step == 3) {
             frm_Main->ShowStep3Buttons(true, true);
             frm_Main->labStep3_status->SetCaption(TranslateText(L"Install from Kestova DVD"));
