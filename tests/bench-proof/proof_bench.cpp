@@ -17,6 +17,7 @@
 
 #include "app/MainForm.h"
 #include "app/WarningDlg.h"
+#include "clock.h"
 #include "disc_fixture.h"
 #include "imports.h"
 #include "lang/KsMultiLangDll.h"
@@ -24,16 +25,7 @@
 
 namespace {
 
-double Now() {
-    static LARGE_INTEGER freq{}, start{};
-    if (!freq.QuadPart) {
-        ::QueryPerformanceFrequency(&freq);
-        ::QueryPerformanceCounter(&start);
-    }
-    LARGE_INTEGER t;
-    ::QueryPerformanceCounter(&t);
-    return 1000.0 * static_cast<double>(t.QuadPart - start.QuadPart) / static_cast<double>(freq.QuadPart);
-}
+double Now() { return vwtest::NowMs(); }
 
 using CreateProcessWFn = decltype(&::CreateProcessW);
 CreateProcessWFn g_createProcess = nullptr;
