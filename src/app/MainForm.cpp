@@ -138,7 +138,8 @@ install::ProvenSetup ProveSetup(const std::wstring& path) {
     TProofThread proof(path);
     if (!proof.Started()) return install::ProvenSetup::Prove(path);
     proof.Resume();
-    WaitPainting(proof.Handle(), INFINITE);
+    // The thread object lives here: it may not go before its thread has ended.
+    if (!WaitPainting(proof.Handle(), INFINITE)) ::WaitForSingleObject(proof.Handle(), INFINITE);
     return proof.Take();
 }
 
