@@ -224,6 +224,37 @@ scenario_disc-missing() {
   check "Exit ends the wizard" ended_within 15
 }
 
+# Setups that fail the wizard's proof are treated as a missing disc: the same
+# message, the step's buttons kept, and nothing of them runs.
+scenario_unproven-setups() {
+  sim_prepare default --vga-signed-as unsigned --driver-signed-as untrusted-root
+  igpu_on
+  sim_start
+  check "the wizard window appears" sim_wait_window main 40
+  sim_click main $INSTALL3_X $INSTALL3_Y
+  check "step 3 asks for the disc in place of an unsigned setup" sim_wait_window dialog 10
+  stage step3-unsigned-setup
+  check "with OK only" eval '! dialog_has_cancel'
+  click_ok
+  check "step 3 keeps its buttons" step3_buttons
+  check "the unsigned setup did not run" eval '[ -z "$(setup_run VGA)" ]'
+  sim_click main $EXIT_X $EXIT_Y
+  check "Exit ends the wizard" ended_within 15
+
+  onboard_driver
+  sim_start
+  check "the wizard window appears" sim_wait_window main 40
+  sim_click main $INSTALL4_X $INSTALL4_Y
+  check "step 4 asks for the disc in place of a setup signed through an untrusted root" sim_wait_window dialog 10
+  stage step4-untrusted-setup
+  check "with OK and Cancel" dialog_has_cancel
+  click_cancel
+  check "step 4 keeps its buttons" step4_buttons
+  check "that setup did not run" eval '[ -z "$(setup_run Driver)" ]'
+  sim_click main $EXIT_X $EXIT_Y
+  check "Exit ends the wizard" ended_within 15
+}
+
 scenario_second-copy() {
   sim_prepare default
   sim_start -d
