@@ -17,7 +17,7 @@
 # keeps it in) and remembers it in $WINEPREFIX/.vw-test-ca, so it runs once per
 # prefix and root. The second ("untrusted") root is never trusted anywhere.
 set -euo pipefail
-[ $# -ge 2 ] || { sed -n '2,13p' "$0" >&2; exit 2; }
+[ $# -ge 2 ] || { sed -n '2,18p' "$0" >&2; exit 2; }
 CA=$1; shift
 cmd=$1; shift
 mkdir -p "$CA"
