@@ -13,7 +13,6 @@
 #include "disc_fixture.h"
 #include "imports.h"
 #include "child_process.h"
-#include "imports.h"
 #include "pump.h"
 #include "lang/KsMultiLangDll.h"
 #include "system/PowerMgr.h"
