@@ -40,6 +40,7 @@ struct Api {
     VW_CRYPT_FN(CryptMsgControl);
     VW_CRYPT_FN(CryptMsgClose);
     VW_CRYPT_FN(CryptDecodeObjectEx);
+    VW_CRYPT_FN(CryptHashCertificate2);
     VW_CRYPT_FN(CryptMsgVerifyCountersignatureEncodedEx);  // optional: only for older timestamps
     bool ready = false;
 
@@ -55,6 +56,13 @@ private:
         return fn != nullptr;
     }
     Api() {
+        // Where Windows cannot limit the DLL search to the system folder (Windows 7
+        // without update KB2533623) the program's folder is searched first for a DLL
+        // loaded by name: those that crypt32 and wintrust load by name during a check
+        // are loaded from the system folder now, so that those loads find them loaded
+        // (the list from a loader trace of a check, scripts/trace-dll-loads.sh).
+        for (const wchar_t* name : {L"bcrypt.dll", L"cryptnet.dll", L"dbghelp.dll", L"rsaenh.dll"})
+            util::LoadSystemDll(name);
         HMODULE crypt = util::LoadSystemDll(L"crypt32.dll");
         HMODULE trust = util::LoadSystemDll(L"wintrust.dll");
         ready = Load(trust, WinVerifyTrust, "WinVerifyTrust") &&
@@ -70,7 +78,8 @@ private:
                 Load(crypt, CryptMsgOpenToDecode, "CryptMsgOpenToDecode") &&
                 Load(crypt, CryptMsgUpdate, "CryptMsgUpdate") && Load(crypt, CryptMsgGetParam, "CryptMsgGetParam") &&
                 Load(crypt, CryptMsgControl, "CryptMsgControl") && Load(crypt, CryptMsgClose, "CryptMsgClose") &&
-                Load(crypt, CryptDecodeObjectEx, "CryptDecodeObjectEx");
+                Load(crypt, CryptDecodeObjectEx, "CryptDecodeObjectEx") &&
+                Load(crypt, CryptHashCertificate2, "CryptHashCertificate2");
         Load(crypt, CryptMsgVerifyCountersignatureEncodedEx, "CryptMsgVerifyCountersignatureEncodedEx");
     }
 };
@@ -188,37 +197,27 @@ struct Der {
 };
 
 // The hash algorithm of a DER object identifier (its contents), for the imprint.
-ALG_ID HashOf(const Der& oid) {
+const wchar_t* HashOf(const Der& oid) {
     static const struct {
         BYTE der[9];
         size_t size;
-        ALG_ID alg;
+        const wchar_t* algorithm;
     } known[] = {
-        {{0x2B, 0x0E, 0x03, 0x02, 0x1A}, 5, CALG_SHA1},
-        {{0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01}, 9, CALG_SHA_256},
-        {{0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x02}, 9, CALG_SHA_384},
-        {{0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x03}, 9, CALG_SHA_512},
+        {{0x2B, 0x0E, 0x03, 0x02, 0x1A}, 5, L"SHA1"},
+        {{0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01}, 9, L"SHA256"},
+        {{0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x02}, 9, L"SHA384"},
+        {{0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x03}, 9, L"SHA512"},
     };
     for (const auto& k : known)
-        if (oid.Size() == k.size && memcmp(oid.p, k.der, k.size) == 0) return k.alg;
-    return 0;
+        if (oid.Size() == k.size && memcmp(oid.p, k.der, k.size) == 0) return k.algorithm;
+    return nullptr;
 }
 
-std::vector<BYTE> Hash(ALG_ID alg, const BYTE* data, DWORD size) {
-    HCRYPTPROV prov = 0;
-    if (!::CryptAcquireContextW(&prov, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT)) return {};
-    std::vector<BYTE> digest;
-    HCRYPTHASH hash = 0;
-    if (::CryptCreateHash(prov, alg, 0, 0, &hash)) {
-        DWORD length = 0, lengthSize = sizeof(length);
-        if (::CryptHashData(hash, data, size, 0) &&
-            ::CryptGetHashParam(hash, HP_HASHSIZE, reinterpret_cast<BYTE*>(&length), &lengthSize, 0)) {
-            digest.resize(length);
-            if (!::CryptGetHashParam(hash, HP_HASHVAL, digest.data(), &length, 0)) digest.clear();
-        }
-        ::CryptDestroyHash(hash);
-    }
-    ::CryptReleaseContext(prov, 0);
+std::vector<BYTE> Hash(const wchar_t* algorithm, const BYTE* data, DWORD size) {
+    std::vector<BYTE> digest(64);
+    DWORD length = static_cast<DWORD>(digest.size());
+    if (!Api::Get().CryptHashCertificate2(algorithm, 0, nullptr, data, size, digest.data(), &length)) return {};
+    digest.resize(length);
     return digest;
 }
 
@@ -273,9 +272,9 @@ bool Rfc3161Time(const CRYPT_DATA_BLOB& token, const CMSG_SIGNER_INFO& signer, F
         !imprint.Expect(0x30, algorithm) || !algorithm.Expect(0x06, oid) || !imprint.Expect(0x04, digest) ||
         !tst.Expect(0x02, item) || !tst.Expect(0x18, when))
         return false;
-    const ALG_ID alg = HashOf(oid);
-    if (alg == 0) return false;
-    const std::vector<BYTE> expected = Hash(alg, signer.EncryptedHash.pbData, signer.EncryptedHash.cbData);
+    const wchar_t* hashName = HashOf(oid);
+    if (!hashName) return false;
+    const std::vector<BYTE> expected = Hash(hashName, signer.EncryptedHash.pbData, signer.EncryptedHash.cbData);
     if (expected.empty() || expected.size() != digest.Size() || memcmp(expected.data(), digest.p, digest.Size()) != 0)
         return false;
     FILETIME stamped{};
