@@ -13,6 +13,9 @@ have wine || need+=(wine wine64)
 have Xvfb || need+=(xvfb xauth)
 have import || need+=(imagemagick)
 have xdotool || need+=(xdotool)
+# The test certificate authority that signs the simulated disc's setups.
+have openssl || need+=(openssl)
+have osslsigncode || need+=(osslsigncode)
 have xwininfo || need+=(x11-utils)
 [ -f /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf ] || need+=(fonts-dejavu-core)
 # Chinese and Japanese glyphs, linked behind Verdana and Tahoma in the test prefix.

@@ -21,6 +21,10 @@
 #                         N seconds after the setup's processes have ended
 #     --vga-not-program, --driver-not-program
 #                         that setup's file on the disc is not a program
+#     --vga-signed-as V, --driver-signed-as V
+#                         that setup is the copy V of $BUILD/simpc/disc/signed-variants
+#                         (unsigned, untrusted-root, other-publisher, server-auth,
+#                         vanticore, timestamped); by default it is signed by Kestova
 #     --eject             remove the drive letter and the disc folder again
 #
 # The disc folder is <prefix-dir>/vw-discs/<letter>. The setups are the stand-in
@@ -33,8 +37,8 @@ BUILD=${BUILD:-build}
 case $BUILD in /*) ;; *) BUILD=$ROOT/$BUILD ;; esac
 BIN=$BUILD/simpc/disc
 
-usage() { echo "usage: $0 <prefix-dir> [letter] [label] [--no-vga] [--no-driver] [--vga-seconds N] [--driver-seconds N] [--vga-fails] [--driver-fails] [--vga-launcher] [--driver-launcher] [--vga-msi N] [--driver-msi N] [--vga-not-program] [--driver-not-program] [--eject]" >&2; exit 2; }
-positional=() vga=1 driver=1 eject=0 settings=() vga_junk=0 driver_junk=0
+usage() { echo "usage: $0 <prefix-dir> [letter] [label] [--no-vga] [--no-driver] [--vga-seconds N] [--driver-seconds N] [--vga-fails] [--driver-fails] [--vga-launcher] [--driver-launcher] [--vga-msi N] [--driver-msi N] [--vga-not-program] [--driver-not-program] [--vga-signed-as V] [--driver-signed-as V] [--eject]" >&2; exit 2; }
+positional=() vga=1 driver=1 eject=0 settings=() vga_junk=0 driver_junk=0 vga_file=KestovaSetup.exe driver_file=KestovaSetup.exe
 while [ $# -gt 0 ]; do
   case $1 in
     --no-vga) vga=0 ;;
@@ -49,6 +53,8 @@ while [ $# -gt 0 ]; do
     --driver-msi) [ $# -ge 2 ] || usage; settings+=(DriverMsiSeconds "$2"); shift ;;
     --vga-not-program) vga_junk=1 ;;
     --driver-not-program) driver_junk=1 ;;
+    --vga-signed-as) [ $# -ge 2 ] || usage; vga_file=signed-variants/$2.exe; shift ;;
+    --driver-signed-as) [ $# -ge 2 ] || usage; driver_file=signed-variants/$2.exe; shift ;;
     --eject) eject=1 ;;
     --*) usage ;;
     *) positional+=("$1") ;;
@@ -60,7 +66,7 @@ PREFIX=$(cd "${positional[0]}" && pwd)
 LETTER=$(echo "${positional[1]:-d}" | tr 'A-Z' 'a-z' | cut -c1)
 LABEL=${positional[2]:-MB Support CD}
 DISC=$PREFIX/vw-discs/$LETTER
-for f in SimDrive.exe KestovaSetup.exe; do
+for f in SimDrive.exe "$vga_file" "$driver_file"; do
   [ -f "$BIN/$f" ] || { echo "missing $BIN/$f (build the target simpc_disc first)" >&2; exit 2; }
 done
 
@@ -76,8 +82,8 @@ fi
 rm -rf "$DISC"
 mkdir -p "$DISC"
 printf '%s' "$LABEL" > "$DISC/.windows-label"
-if [ $vga = 1 ]; then mkdir -p "$DISC/Drivers/VGA"; cp "$BIN/KestovaSetup.exe" "$DISC/Drivers/VGA/"; fi
-if [ $driver = 1 ]; then mkdir -p "$DISC/Software/Vantic_Tandro"; cp "$BIN/KestovaSetup.exe" "$DISC/Software/Vantic_Tandro/"; fi
+if [ $vga = 1 ]; then mkdir -p "$DISC/Drivers/VGA"; cp "$BIN/$vga_file" "$DISC/Drivers/VGA/KestovaSetup.exe"; fi
+if [ $driver = 1 ]; then mkdir -p "$DISC/Software/Vantic_Tandro"; cp "$BIN/$driver_file" "$DISC/Software/Vantic_Tandro/KestovaSetup.exe"; fi
 # A setup that is no program: text where the program should be.
 if [ $vga = 1 ] && [ $vga_junk = 1 ]; then printf 'not a program\r\n' > "$DISC/Drivers/VGA/KestovaSetup.exe"; fi
 if [ $driver = 1 ] && [ $driver_junk = 1 ]; then printf 'not a program\r\n' > "$DISC/Software/Vantic_Tandro/KestovaSetup.exe"; fi

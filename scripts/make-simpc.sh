@@ -9,6 +9,8 @@
 # simulated device-setup interface installed:
 #   - the stand-in setupapi.dll ($SIMPC_DLL, default $BUILD/simpc/setupapi.dll with
 #     BUILD=build) replaces Wine's placeholder in the prefix's system32;
+#   - the test certificate authority of the build ($VW_TEST_CA, default
+#     $BUILD/test-ca; scripts/test-ca.sh) is trusted in the machine Root store;
 #   - the programs named in $SIMPC_APPS (default: VanticWizard.exe inventory_bench.exe)
 #     get the per-program DLL override setupapi=native,builtin in the prefix's registry,
 #     so they load it without any environment variable; every other program of the
@@ -63,6 +65,8 @@ done
 [ $imported = 1 ] ||
   { echo "the profile $PROFILE could not be imported into $PREFIX. Wine said:" >&2; echo "$out" >&2; exit 1; }
 cp "$DLL" "$PREFIX/drive_c/windows/system32/setupapi.dll"
+# The PC trusts the test certificate authority that signs the disc's setups.
+"$ROOT/scripts/test-ca.sh" "${VW_TEST_CA:-$BUILD/test-ca}" trust
 for app in $APPS; do
   wine reg add "HKCU\\Software\\Wine\\AppDefaults\\$app\\DllOverrides" /v setupapi /d native,builtin /f >/dev/null 2>&1
 done

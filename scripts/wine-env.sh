@@ -51,6 +51,9 @@ vw_make_prefix() {
     fi
   ) 9>"$WINEPREFIX.lock" || return 1
   wineserver -p >/dev/null 2>&1 || true
+  # The prefix trusts the test certificate authority that signs the simulated
+  # disc's setups (by default the one of the build folder that holds the prefix).
+  "$VW_ROOT/scripts/test-ca.sh" "${VW_TEST_CA:-$(dirname "$WINEPREFIX")/test-ca}" trust || return 1
 }
 # Simulated PCs make their prefixes themselves (scripts/make-simpc.sh).
 [ "${VW_NO_PREFIX:-0}" = 1 ] || vw_make_prefix || return 1 2>/dev/null || exit 1

@@ -11,7 +11,9 @@
 #include "Utility/Handles.h"
 #include "system/ProtectedCopy.h"
 
-tarn::LogHelpW g_GpuLog;
+// The log lies where the administrators alone can change it: a folder that anyone
+// else owns or may add, change or delete files in is not written into.
+tarn::LogHelpW g_GpuLog(protcopy::IsTrustedObject);
 
 namespace {
 

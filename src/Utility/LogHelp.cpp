@@ -18,20 +18,22 @@ enum class Mode { Create, Update };
 // Opens the file for reading and writing with the run-time library's default sharing.
 // Create makes a new file and never touches an existing one; Update needs an existing
 // file ("rt+"). A link is never followed: the folder of the file is held (it cannot be
-// renamed or replaced meanwhile) and refused when it is a link, the handle is the
-// file's own, and a reparse point or a file with several hard links is refused before
-// anything is written.
-unique_hfile OpenLogFile(const std::wstring& path, Mode mode) {
+// renamed or replaced meanwhile) and refused when it is a link or when the judgement
+// refuses it, the handle is the file's own, and a reparse point or a file with several
+// hard links is refused before anything is written.
+unique_hfile OpenLogFile(const std::wstring& path, Mode mode, BasicLogHelp<wchar_t>::FolderJudgement judgement) {
     const size_t slash = path.find_last_of(L"\\/");
     unique_hfile folder;
     if (slash != std::wstring::npos) {
         const std::wstring dir = path.substr(0, slash + 1);
-        folder.reset(::CreateFileW(dir.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        folder.reset(::CreateFileW(dir.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                   nullptr));
         BY_HANDLE_FILE_INFORMATION dirInfo{};
         if (!folder || !::GetFileInformationByHandle(folder.get(), &dirInfo) ||
             (dirInfo.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
             return {};
+        if (judgement && !judgement(folder.get())) return {};
     }
     unique_hfile file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -67,14 +69,14 @@ BasicLogHelp<wchar_t>::~BasicLogHelp() { Close(); }
 
 bool BasicLogHelp<wchar_t>::Create(const std::wstring& path) {
     TARN_ASSERT(!IsOpen(), kModule, 142);
-    if (!OpenLogFile(path, Mode::Create)) return false;
+    if (!OpenLogFile(path, Mode::Create, m_folderJudgement)) return false;
     m_strFileName = path;
     return true;
 }
 
 bool BasicLogHelp<wchar_t>::Open(const std::wstring& path) {
     TARN_ASSERT(!IsOpen(), kModule, 163);
-    if (!OpenLogFile(path, Mode::Update)) return false;
+    if (!OpenLogFile(path, Mode::Update, m_folderJudgement)) return false;
     m_strFileName = path;
     return true;
 }
@@ -89,7 +91,7 @@ bool BasicLogHelp<wchar_t>::Print(const wchar_t* format, ...) {
 
 bool BasicLogHelp<wchar_t>::PrintV(const wchar_t* format, va_list args) {
     TARN_ASSERT(IsOpen(), kModule, 199);
-    unique_hfile file = OpenLogFile(m_strFileName, Mode::Update);
+    unique_hfile file = OpenLogFile(m_strFileName, Mode::Update, m_folderJudgement);
     if (!file) return false;
 
     va_list counting;

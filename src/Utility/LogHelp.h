@@ -1,6 +1,8 @@
 // A plain-text log that remembers only its file name: every Print opens the file,
 // appends one formatted text at its end and closes the file again.
 #pragma once
+#include <windows.h>
+
 #include <cstdarg>
 #include <string>
 
@@ -15,10 +17,17 @@ class BasicLogHelp;
 // A file that is a link (a reparse point, or a file with more than one hard link), or
 // a file whose folder is a link, is treated as a file that cannot be opened: the program
 // runs elevated and its log may lie in a folder that ordinary users can write to.
+// So is a file whose folder the folder judgement given at construction refuses; the
+// folder is judged on the handle that is held while the file is written, so that it
+// cannot be swapped in between.
 template <>
 class BasicLogHelp<wchar_t> {
 public:
+    // Whether an open folder may hold the log (true: it may).
+    using FolderJudgement = bool (*)(HANDLE folder);
+
     BasicLogHelp() = default;
+    explicit BasicLogHelp(FolderJudgement judgement) : m_folderJudgement(judgement) {}
     ~BasicLogHelp();
     BasicLogHelp(const BasicLogHelp&) = delete;
     BasicLogHelp& operator=(const BasicLogHelp&) = delete;
@@ -38,6 +47,7 @@ private:
     bool PrintV(const wchar_t* format, va_list args);
 
     std::wstring m_strFileName;
+    FolderJudgement m_folderJudgement = nullptr;
 };
 
 using LogHelpW = BasicLogHelp<wchar_t>;

@@ -16,6 +16,7 @@ public:
     Thread& operator=(const Thread&) = delete;
 
     bool Started() const { return static_cast<bool>(m_handle); }
+    HANDLE Handle() const { return m_handle.get(); }  // signalled when the thread has ended
     void SetFreeOnTerminate(bool value) { m_freeOnTerminate = value; }
     void SetPriority(ThreadPriority p) { ::SetThreadPriority(m_handle.get(), static_cast<int>(p)); }
     void Resume() { ::ResumeThread(m_handle.get()); }

@@ -111,10 +111,36 @@ bool WaitPainting(HANDLE object, DWORD ms) {
         }
         const ULONGLONG now = ::GetTickCount64();
         const DWORD left = now >= end ? 0 : static_cast<DWORD>(end - now);
-        const DWORD r = ::MsgWaitForMultipleObjects(1, &object, FALSE, left, QS_PAINT);
+        // Messages sent from other threads are answered too (the peek above delivers them).
+        const DWORD r = ::MsgWaitForMultipleObjects(1, &object, FALSE, left, QS_PAINT | QS_SENDMESSAGE);
         if (r == WAIT_OBJECT_0) return true;
         if (r != WAIT_OBJECT_0 + 1) return false;  // time is up, or the wait failed
     }
+}
+
+// Proves a setup of the support disc away from the window thread, the window
+// painting meanwhile: the first proof of a run loads the signature functions and
+// the trusted roots, a few hundred milliseconds.
+class TProofThread : public util::Thread {
+public:
+    explicit TProofThread(std::wstring path) : util::Thread(true), m_path(std::move(path)) {}
+    install::ProvenSetup Take() { return std::move(m_setup); }
+
+protected:
+    void Execute() override { m_setup = install::ProvenSetup::Prove(m_path); }
+
+private:
+    const std::wstring m_path;
+    install::ProvenSetup m_setup;
+};
+
+install::ProvenSetup ProveSetup(const std::wstring& path) {
+    TProofThread proof(path);
+    if (!proof.Started()) return install::ProvenSetup::Prove(path);
+    proof.Resume();
+    // The thread object lives here: it may not go before its thread has ended.
+    if (!WaitPainting(proof.Handle(), INFINITE)) ::WaitForSingleObject(proof.Handle(), INFINITE);
+    return proof.Take();
 }
 
 // Lets the task tool's run in progress end before the next one starts, so that
@@ -566,7 +592,9 @@ void Tfrm_Main::labStep3_1_statusClick() { OpenSupportSite(); }
 void Tfrm_Main::InstallStep3() {
     std::wstring path = kStep3Setup;
     const std::wstring params = L"-s";
-    if (!FindSupportDisc(g_szDiscRoot, 10, path)) {
+    // A setup that is not proven is treated as missing: nothing of it runs.
+    install::ProvenSetup setup;
+    if (!FindSupportDisc(g_szDiscRoot, 10, path) || !(setup = ProveSetup(path))) {
         ShowWarning(4, -1, false, true);
         return;
     }
@@ -574,8 +602,8 @@ void Tfrm_Main::InstallStep3() {
     EnableExitButton(false);
     labStep3_status->SetCaption(TranslateText(L"Installing"));
     if (!g_bDebugMode) {
-        install::Installation setup;
-        if (!setup.Start(path, params, g_szDiscRoot)) {
+        install::Installation installation;
+        if (!installation.Start(std::move(setup), params, g_szDiscRoot)) {
             // Nothing was started (the setup is gone with its disc, or it is no
             // program): the step is not done, so its buttons come back and
             // step 4 does not begin.
@@ -587,7 +615,7 @@ void Tfrm_Main::InstallStep3() {
         // Wait for the whole installation with the window alive: it repaints,
         // and the installing look refuses clicks on the step-3 label and on Exit.
         m_bStep3Installing = true;
-        const bool over = install::WaitDispatching(setup);
+        const bool over = install::WaitDispatching(installation);
         m_bStep3Installing = false;
         if (!over) return;  // the wizard was closed meanwhile; the setup goes on by itself
     }
@@ -598,8 +626,8 @@ void Tfrm_Main::InstallStep3() {
 
 // ---------------------------------------------------------------- step 4
 
-TStep4Thread::TStep4Thread(std::wstring setupPath, std::wstring discRoot)
-    : util::Thread(true), m_setupPath(std::move(setupPath)), m_discRoot(std::move(discRoot)) {}
+TStep4Thread::TStep4Thread(install::ProvenSetup setup, std::wstring discRoot)
+    : util::Thread(true), m_setup(std::move(setup)), m_discRoot(std::move(discRoot)) {}
 
 void TStep4Thread::Execute() {
     // The flag is cleared on every way out of the body, an exception included.
@@ -607,10 +635,10 @@ void TStep4Thread::Execute() {
         ~ClearRunning() { g_bStep4Running = 0; }
     } clearRunning;
     // The setup is started with CreateProcessW: the worker uses no shell, so needs no COM.
-    install::Installation setup;
-    if (!setup.Start(m_setupPath, L"", m_discRoot)) return;
+    install::Installation installation;
+    if (!installation.Start(std::move(m_setup), L"", m_discRoot)) return;
     g_bStep4Running = 1;
-    install::WaitFor(setup);
+    install::WaitFor(installation);
 }
 
 void Tfrm_Main::labStep4_statusClick() {
@@ -627,8 +655,14 @@ void Tfrm_Main::InstallStep4() {
         return;
     }
     if (g_bStep4Running == 0) {
+        // A setup that is not proven is treated as missing: nothing of it runs.
+        install::ProvenSetup setup = ProveSetup(g_strStep4Setup);
+        if (!setup) {
+            ShowWarning(4, -1, true, true);
+            return;
+        }
         g_bStep4Running = 1;
-        auto* worker = new (std::nothrow) TStep4Thread(g_strStep4Setup, g_szDiscRoot);
+        auto* worker = new (std::nothrow) TStep4Thread(std::move(setup), g_szDiscRoot);
         if (!worker || !worker->Started()) {  // no thread: nothing runs, so nothing is waited for
             delete worker;
             g_bStep4Running = 0;

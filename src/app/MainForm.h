@@ -6,6 +6,7 @@
 
 #include "ui/Forms.h"
 #include "Utility/Thread.h"
+#include "system/ProvenSetup.h"
 
 class IGpuDevice;
 
@@ -131,14 +132,14 @@ private:
 // Waits for the step-4 setup away from the window.
 class TStep4Thread : public util::Thread {
 public:
-    TStep4Thread(std::wstring setupPath, std::wstring discRoot);
+    TStep4Thread(install::ProvenSetup setup, std::wstring discRoot);
 
 protected:
     void Execute() override;
 
 private:
-    const std::wstring m_setupPath;  // own copies: the window may search the disc again meanwhile
-    const std::wstring m_discRoot;
+    install::ProvenSetup m_setup;  // held until the setup has been started
+    const std::wstring m_discRoot;  // an own copy: the window may search the disc again meanwhile
 };
 
 extern Tfrm_Main* frm_Main;

@@ -18,10 +18,15 @@ bool CreateSuspended(const std::wstring& file, std::wstring commandLine, const s
 
 }  // namespace
 
-bool Installation::Start(const std::wstring& file, const std::wstring& params, const std::wstring& folder) {
+bool Installation::Start(ProvenSetup setup, const std::wstring& params, const std::wstring& folder) {
     m_process.reset();
     m_job.reset();
     m_error = 0;
+    if (!setup) {
+        m_error = ERROR_ACCESS_DENIED;
+        return false;
+    }
+    const std::wstring& file = setup.Path();
     // The command line a program gets from the shell: the quoted file, a blank, the parameters.
     std::wstring commandLine = L"\"" + file + L"\"";
     if (!params.empty()) commandLine += L" " + params;

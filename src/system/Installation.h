@@ -15,6 +15,7 @@
 #include <string>
 
 #include "Utility/Handles.h"
+#include "system/ProvenSetup.h"
 
 namespace install {
 
@@ -29,10 +30,12 @@ public:
     Installation(Installation&&) = default;
     Installation& operator=(Installation&&) = default;
 
-    // Starts `file` (a full path; nothing is searched for) with the parameters,
-    // its window hidden, in `folder`. False when nothing runs; Error() then
-    // holds the reason (a missing file or disc, a file that is not a program).
-    bool Start(const std::wstring& file, const std::wstring& params, const std::wstring& folder);
+    // Starts the proven setup with the parameters, its window hidden, in
+    // `folder`; the setup's file is let go once the process has been made from
+    // it. A setup that was not proven is not started. False when nothing runs;
+    // Error() then holds the reason (the proof failed: ERROR_ACCESS_DENIED; a
+    // missing file or disc, a file that is not a program).
+    bool Start(ProvenSetup setup, const std::wstring& params, const std::wstring& folder);
 
     bool Started() const { return static_cast<bool>(m_process); }
     bool InJob() const { return static_cast<bool>(m_job); }  // false: only the setup's own process is watched

@@ -15,6 +15,7 @@
 
 #include "app/MainForm.h"
 #include "app/WarningDlg.h"
+#include "clock.h"
 #include "disc_fixture.h"
 #include "lang/KsMultiLangDll.h"
 
@@ -24,16 +25,7 @@ struct Sample {
     double at, answer, repaint;  // ms since the program started; latencies in ms
 };
 
-double Now() {
-    static LARGE_INTEGER freq{}, start{};
-    if (!freq.QuadPart) {
-        ::QueryPerformanceFrequency(&freq);
-        ::QueryPerformanceCounter(&start);
-    }
-    LARGE_INTEGER t;
-    ::QueryPerformanceCounter(&t);
-    return 1000.0 * static_cast<double>(t.QuadPart - start.QuadPart) / static_cast<double>(freq.QuadPart);
-}
+double Now() { return vwtest::NowMs(); }
 
 std::atomic<bool> g_probing{false};
 std::atomic<double> g_promptAt{0};

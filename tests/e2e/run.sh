@@ -195,18 +195,21 @@ scenario_restart-declined() {
   check "it asked Windows to restart" sim_restart_requested
 }
 
-scenario_disc-missing() {
-  sim_prepare default --no-disc
+# Steps 3 and 4 each ask for the disc, as they do when it is missing: step 3 with
+# OK only, step 4 with OK and Cancel; each keeps its buttons, no setup runs, and
+# Exit ends the wizard. asks_for_the_disc <what the stages are called> <why>
+asks_for_the_disc() {
   igpu_on
   sim_start
   check "the wizard window appears" sim_wait_window main 40
   sim_click main $INSTALL3_X $INSTALL3_Y
-  check "step 3 asks for the disc" sim_wait_window dialog 10
-  stage step3-disc-missing
+  check "step 3 asks for the disc${2:-}" sim_wait_window dialog 10
+  stage step3-$1
   check "with OK only" eval '! dialog_has_cancel'
   click_ok
   stage step3-after
   check "step 3 keeps its buttons" step3_buttons
+  check "the on-board setup did not run" eval '[ -z "$(setup_run VGA 2>/dev/null)" ]'
   sim_click main $EXIT_X $EXIT_Y
   check "Exit ends the wizard" ended_within 15
 
@@ -214,14 +217,27 @@ scenario_disc-missing() {
   sim_start
   check "the wizard window appears" sim_wait_window main 40
   sim_click main $INSTALL4_X $INSTALL4_Y
-  check "step 4 asks for the disc" sim_wait_window dialog 10
-  stage step4-disc-missing
+  check "step 4 asks for the disc${2:-}" sim_wait_window dialog 10
+  stage step4-$1
   check "with OK and Cancel" dialog_has_cancel
   click_cancel
   stage step4-after
   check "step 4 keeps its buttons" step4_buttons
+  check "the hybrid-driver setup did not run" eval '[ -z "$(setup_run Driver 2>/dev/null)" ]'
   sim_click main $EXIT_X $EXIT_Y
   check "Exit ends the wizard" ended_within 15
+}
+
+scenario_disc-missing() {
+  sim_prepare default --no-disc
+  asks_for_the_disc disc-missing
+}
+
+# Setups that fail the wizard's proof are treated as a missing disc: the same
+# message, the step's buttons kept, and nothing of them runs.
+scenario_unproven-setups() {
+  sim_prepare default --vga-signed-as unsigned --driver-signed-as untrusted-root
+  asks_for_the_disc unproven-setup " in place of setups that are unsigned or signed through an untrusted root"
 }
 
 scenario_second-copy() {

@@ -58,6 +58,7 @@ public:
     wchar_t Letter() const { return m_letter; }
     std::wstring Root() const { return std::wstring(1, m_letter) + L":\\"; }
     const std::wstring& Log() const { return m_log; }
+    const std::wstring& Folder() const { return m_folder; }  // the disc's files, writable
 
     // A setting of the stand-in setups (see tests/simpc/disc/README.md).
     void Set(const wchar_t* name, DWORD value) const {
@@ -69,7 +70,12 @@ public:
     void DriverInstallsNothing() const { Set(L"DriverInstalls", 0); }
     // The hybrid-driver setup on the disc is no program at all: it cannot start.
     void BreakDriverSetup() const { vwtest::WriteBytes(m_folder + L"\\Software\\Vantic_Tandro\\KestovaSetup.exe", "not a program"); }
-    void BreakVgaSetup() const { vwtest::WriteBytes(m_folder + L"\\Drivers\\VGA\\KestovaSetup.exe", "not a program"); }
+    // The setups as the wizard finds them on the disc, and their files' places.
+    std::wstring VgaSetup() const { return Root() + kVga; }
+    std::wstring DriverSetup() const { return Root() + kDriver; }
+    // Puts `file` on the disc in place of the on-board or the hybrid-driver setup.
+    bool PutVgaSetup(const std::wstring& file) const { return Put(file, kVga); }
+    bool PutDriverSetup(const std::wstring& file) const { return Put(file, kDriver); }
 
     // The starts of one setup ("VGA" or "Driver"): "<parameters>\t<folder>\t<show>".
     std::vector<std::wstring> Starts(const wchar_t* which) const {
@@ -91,6 +97,11 @@ public:
     }
 
 private:
+    static constexpr const wchar_t* kVga = L"Drivers\\VGA\\KestovaSetup.exe";
+    static constexpr const wchar_t* kDriver = L"Software\\Vantic_Tandro\\KestovaSetup.exe";
+    bool Put(const std::wstring& file, const wchar_t* where) const {
+        return ::CopyFileW(file.c_str(), (m_folder + L"\\" + where).c_str(), FALSE) != FALSE;
+    }
     void Place(const std::wstring& setup, const wchar_t* dir, const wchar_t* sub) {
         ::CreateDirectoryW((m_folder + L"\\" + dir).c_str(), nullptr);
         ::CreateDirectoryW((m_folder + L"\\" + dir + L"\\" + sub).c_str(), nullptr);
@@ -100,5 +111,14 @@ private:
     wchar_t m_letter = L'K';
     std::wstring m_folder, m_log;
 };
+
+// A stand-in setup from <build>/simpc/disc/signed-variants (see its CMakeLists.txt):
+// "unsigned", "untrusted-root", "other-publisher", "server-auth", "vanticore",
+// "timestamped"; "signed" is the setup as the disc has it (signed by Kestova).
+inline std::wstring SetupVariant(const wchar_t* name) {
+    const std::wstring disc = vwtest::OwnFolder() + L"..\\simpc\\disc\\";
+    if (std::wstring(name) == L"signed") return disc + L"KestovaSetup.exe";
+    return disc + L"signed-variants\\" + name + L".exe";
+}
 
 }  // namespace simdisc

@@ -11,8 +11,8 @@
 #include "app/MainForm.h"
 #include "app/WarningDlg.h"
 #include "disc_fixture.h"
-#include "child_process.h"
 #include "imports.h"
+#include "child_process.h"
 #include "pump.h"
 #include "lang/KsMultiLangDll.h"
 #include "system/PowerMgr.h"
@@ -159,17 +159,36 @@ TEST_F(Install, Step3WithoutTheStep4SetupOnTheDiscStillReadsOkThenAsksForTheDisc
     EXPECT_TRUE(disc.Starts(L"Driver").empty());
 }
 
+// The disc is taken out at the moment the next program is started: after the
+// wizard found its setup, before the setup runs.
+using CreateProcessWFn = decltype(&::CreateProcessW);
+CreateProcessWFn g_createProcess = nullptr;
+const Disc* g_ejectAtStart = nullptr;
+BOOL WINAPI EjectThenCreateProcess(LPCWSTR app, LPWSTR cmd, LPSECURITY_ATTRIBUTES pa, LPSECURITY_ATTRIBUTES ta,
+                                   BOOL inherit, DWORD flags, LPVOID env, LPCWSTR dir, LPSTARTUPINFOW si,
+                                   LPPROCESS_INFORMATION pi) {
+    if (g_ejectAtStart) {
+        g_ejectAtStart->Eject();
+        g_ejectAtStart = nullptr;
+    }
+    return g_createProcess(app, cmd, pa, ta, inherit, flags, env, dir, si, pi);
+}
+
 TEST_F(Install, Step4SetupThatCannotStartOrInstallsNothingGivesTheButtonsBackWithoutAPrompt) {
+    g_createProcess = reinterpret_cast<CreateProcessWFn>(
+        vwtest::ReplaceImport("kernel32.dll", "CreateProcessW", reinterpret_cast<void*>(&EjectThenCreateProcess)));
+    ASSERT_NE(nullptr, g_createProcess);
     for (bool starts : {false, true}) {
-        SCOPED_TRACE(starts ? "ends without installing" : "cannot start");
+        SCOPED_TRACE(starts ? "ends without installing" : "cannot start: the disc was taken out after the search");
         g_dialogs.clear();
         g_bStep4UiLocked = 0;
         Disc disc(false, true, 1);
         if (starts) disc.DriverInstallsNothing();
-        else disc.BreakDriverSetup();
+        else g_ejectAtStart = &disc;
         frm_Main->ShowStep4Buttons(true, true);
         Click(frm_Main->Handle(), frm_Main->labStep4_status);
         vwtest::PumpUntil([] { return !frm_Main->Timer2->Enabled(); }, 10000);
+        g_ejectAtStart = nullptr;
 
         EXPECT_FALSE(frm_Main->Timer2->Enabled());
         EXPECT_EQ(0, g_bStep4Running);
@@ -181,6 +200,7 @@ TEST_F(Install, Step4SetupThatCannotStartOrInstallsNothingGivesTheButtonsBackWit
         EXPECT_EQ(starts ? 1u : 0u, disc.Starts(L"Driver").size());
         EXPECT_TRUE(g_restarts.empty());
     }
+    vwtest::ReplaceImport("kernel32.dll", "CreateProcessW", reinterpret_cast<void*>(g_createProcess));
 }
 
 TEST_F(Install, ClosingTheWindowDuringTheStep3SetupEndsTheWaitAtOnceWithoutStep4) {
@@ -232,21 +252,6 @@ TEST_F(Install, SecondStep4ClickWithinTwoSecondsStartsNoSecondSetup) {
 }
 
 // ---------------------------------------------------------------- whole installations
-
-// The disc is taken out at the moment the next program is started: after the
-// wizard found its setup, before the setup runs.
-using CreateProcessWFn = decltype(&::CreateProcessW);
-CreateProcessWFn g_createProcess = nullptr;
-const Disc* g_ejectAtStart = nullptr;
-BOOL WINAPI EjectThenCreateProcess(LPCWSTR app, LPWSTR cmd, LPSECURITY_ATTRIBUTES pa, LPSECURITY_ATTRIBUTES ta,
-                                   BOOL inherit, DWORD flags, LPVOID env, LPCWSTR dir, LPSTARTUPINFOW si,
-                                   LPPROCESS_INFORMATION pi) {
-    if (g_ejectAtStart) {
-        g_ejectAtStart->Eject();
-        g_ejectAtStart = nullptr;
-    }
-    return g_createProcess(app, cmd, pa, ta, inherit, flags, env, dir, si, pi);
-}
 
 // Position in the run log of the first and last line of one setup.
 struct Span {
@@ -338,32 +343,98 @@ TEST_F(Install, Step3SetupThatCannotStartGivesTheButtonsBackAndStep4DoesNotBegin
     g_createProcess = reinterpret_cast<CreateProcessWFn>(
         vwtest::ReplaceImport("kernel32.dll", "CreateProcessW", reinterpret_cast<void*>(&EjectThenCreateProcess)));
     ASSERT_NE(nullptr, g_createProcess);
-    for (bool ejected : {false, true}) {
-        SCOPED_TRACE(ejected ? "the disc was taken out after the search" : "the setup is no program");
+    // The disc is taken out after the search and the proof: the proven setup is gone.
+    Disc disc(true, true, 1);
+    g_ejectAtStart = &disc;
+    frm_Main->ShowStep3Buttons(true, true);
+    frm_Main->labStep3_status->SetCaption(TranslateText(L"Install from Kestova DVD"));
+    Click(frm_Main->Handle(), frm_Main->labStep3_status);
+    vwtest::PumpFor(500);
+
+    EXPECT_EQ(nullptr, g_ejectAtStart);  // the start was tried
+    EXPECT_EQ(TranslateText(L"Install from Kestova DVD"), frm_Main->labStep3_status->Caption());
+    EXPECT_TRUE(frm_Main->imgStep3_btn_n->Visible());
+    EXPECT_TRUE(frm_Main->labStep3_1_status->Visible());
+    EXPECT_FALSE(frm_Main->imgBtnExit_x->Visible());
+    EXPECT_FALSE(frm_Main->Timer2->Enabled()) << "step 4 began";
+    EXPECT_EQ(0, g_bStep4Running);
+    EXPECT_TRUE(g_dialogs.empty());
+    EXPECT_TRUE(disc.Starts(L"VGA").empty());
+    EXPECT_TRUE(disc.Starts(L"Driver").empty());
+    g_ejectAtStart = nullptr;
+    vwtest::ReplaceImport("kernel32.dll", "CreateProcessW", reinterpret_cast<void*>(g_createProcess));
+}
+
+// ---------------------------------------------------------------- setups that are not proven
+
+TEST_F(Install, ASetupThatFailsItsProofIsTreatedAsMissingAndNothingStarts) {
+    for (int step : {3, 4}) {
+        // Step 3's setup is an unsigned program, step 4's no program at all.
+        SCOPED_TRACE(step == 3 ? "step 3, unsigned" : "step 4, no program");
         g_dialogs.clear();
         Disc disc(true, true, 1);
-        if (ejected)
-            g_ejectAtStart = &disc;
+        if (step == 3)
+            ASSERT_TRUE(disc.PutVgaSetup(simdisc::SetupVariant(L"unsigned")));
         else
-            disc.BreakVgaSetup();
-        frm_Main->ShowStep3Buttons(true, true);
-        frm_Main->labStep3_status->SetCaption(TranslateText(L"Install from Kestova DVD"));
-        Click(frm_Main->Handle(), frm_Main->labStep3_status);
-        vwtest::PumpFor(500);
+            disc.BreakDriverSetup();
+        if (step == 3) {
+            frm_Main->ShowStep3Buttons(true, true);
+            frm_Main->labStep3_status->SetCaption(TranslateText(L"Install from Kestova DVD"));
+            Click(frm_Main->Handle(), frm_Main->labStep3_status);
+        } else {
+            frm_Main->ShowStep4Buttons(true, true);
+            Click(frm_Main->Handle(), frm_Main->labStep4_status);
+        }
+        vwtest::PumpFor(300);
 
-        EXPECT_EQ(nullptr, g_ejectAtStart);  // the start was tried
-        EXPECT_EQ(TranslateText(L"Install from Kestova DVD"), frm_Main->labStep3_status->Caption());
-        EXPECT_TRUE(frm_Main->imgStep3_btn_n->Visible());
-        EXPECT_TRUE(frm_Main->labStep3_1_status->Visible());
+        // As with no disc: message 4 (with Cancel for step 4), the step's buttons kept.
+        ASSERT_EQ(1u, g_dialogs.size());
+        EXPECT_EQ(TranslateText(MessageTable[4]) + (step == 3 ? L" [OK]" : L" [OK, Cancel]"), g_dialogs[0]);
+        const ui::Label* status = step == 3 ? frm_Main->labStep3_status : frm_Main->labStep4_status;
+        EXPECT_EQ(TranslateText(L"Install from Kestova DVD"), status->Caption());
+        EXPECT_TRUE((step == 3 ? frm_Main->imgStep3_btn_n : frm_Main->imgStep4_btn_n)->Visible());
         EXPECT_FALSE(frm_Main->imgBtnExit_x->Visible());
-        EXPECT_FALSE(frm_Main->Timer2->Enabled()) << "step 4 began";
+        EXPECT_FALSE(frm_Main->Timer2->Enabled());
         EXPECT_EQ(0, g_bStep4Running);
-        EXPECT_TRUE(g_dialogs.empty());
         EXPECT_TRUE(disc.Starts(L"VGA").empty());
         EXPECT_TRUE(disc.Starts(L"Driver").empty());
-        g_ejectAtStart = nullptr;
     }
+}
+
+// At the moment the proven setup is started, someone tries to put another
+// program in its place.
+struct SwapAttempt {
+    std::wstring file;  // the setup on the disc, as its own folder has it
+    bool tried = false, written = false, deleted = false, renamed = false;
+} g_swap;
+BOOL WINAPI SwapThenCreateProcess(LPCWSTR app, LPWSTR cmd, LPSECURITY_ATTRIBUTES pa, LPSECURITY_ATTRIBUTES ta,
+                                  BOOL inherit, DWORD flags, LPVOID env, LPCWSTR dir, LPSTARTUPINFOW si,
+                                  LPPROCESS_INFORMATION pi) {
+    if (!g_swap.tried) {
+        g_swap.tried = true;
+        g_swap.written = vwtest::WriteBytes(g_swap.file, "not the program that was proven");
+        g_swap.renamed = ::MoveFileExW(g_swap.file.c_str(), (g_swap.file + L".old").c_str(), 0) != FALSE;
+        g_swap.deleted = !g_swap.renamed && ::DeleteFileW(g_swap.file.c_str()) != FALSE;
+    }
+    return g_createProcess(app, cmd, pa, ta, inherit, flags, env, dir, si, pi);
+}
+
+TEST_F(Install, TheProvenSetupCannotBeReplacedBeforeItStarts) {
+    Disc disc(true, false, 1);
+    g_swap = SwapAttempt{disc.Folder() + L"\\Drivers\\VGA\\KestovaSetup.exe"};
+    g_createProcess = reinterpret_cast<CreateProcessWFn>(
+        vwtest::ReplaceImport("kernel32.dll", "CreateProcessW", reinterpret_cast<void*>(&SwapThenCreateProcess)));
+    ASSERT_NE(nullptr, g_createProcess);
+    frm_Main->ShowStep3Buttons(true, true);
+    frm_Main->labStep3_status->SetCaption(TranslateText(L"Install from Kestova DVD"));
+    Click(frm_Main->Handle(), frm_Main->labStep3_status);
     vwtest::ReplaceImport("kernel32.dll", "CreateProcessW", reinterpret_cast<void*>(g_createProcess));
+
+    EXPECT_TRUE(g_swap.tried);
+    EXPECT_FALSE(g_swap.written) << "the proven setup was overwritten before it started";
+    EXPECT_FALSE(g_swap.renamed) << "the proven setup was moved away before it started";
+    EXPECT_FALSE(g_swap.deleted) << "the proven setup was deleted before it started";
+    EXPECT_EQ(1u, disc.Starts(L"VGA").size());  // the proven program ran
 }
 
 // Windows 7 gives no job to a process of a wizard that already runs in one.

@@ -75,6 +75,41 @@ TEST_F(GpuLogTest, FileInPlaceOfTheFolderLeavesTheLogNotOpen) {
     EXPECT_FALSE(vwtest::Exists(fallback));
 }
 
+// The log folder must be the administrators' own: one that someone else owns or
+// may add, change or delete files in is not written into (the log stays not open).
+// Windows' answer for the folder is given in the run (Wine keeps no access lists).
+TEST_F(GpuLogTest, LogFolderThatOthersOwnOrMayChangeIsNotWrittenInto) {
+    const struct {
+        const char* name;
+        const char* sddl;
+        bool written;
+    } cases[] = {
+        {"as the wizard makes it", "O:BAG:SYD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)", true},
+        {"owned by SYSTEM", "O:SYD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)", true},
+        {"owned by an ordinary user", "O:S-1-5-21-1004336348-1177238915-682003330-1001D:P(A;OICI;FA;;;BA)", false},
+        {"Users may change files", "O:BAD:P(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;BU)", false},
+        {"Users may add files", "O:BAD:P(A;OICI;FA;;;BA)(A;;0x100003;;;BU)", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        simpc::LogFolder::Remove();
+        ASSERT_TRUE(CreateDirectoryW(simpc::LogFolder::Folder().c_str(), nullptr));
+        std::string out;
+        ASSERT_EQ(0u, vwtest::RunChild(std::string("enumerate-folder-is:") + c.sddl, &out));
+        EXPECT_EQ("found=1 count=1\n", out);
+        EXPECT_EQ(c.written ? Lines() : "", vwtest::ReadBytes(simpc::LogFolder::LogPath()));
+    }
+}
+
+// The same on a file system that keeps access lists: a folder that Users may change.
+TEST_F(GpuLogTest, LogFolderThatUsersMayChangeIsNotWrittenIntoWhereAccessListsAreKept) {
+    if (!vwtest::AccessListsKept()) GTEST_SKIP() << "this file system keeps no access lists (Wine)";
+    ASSERT_TRUE(vwtest::MakeFolderWithSddl(simpc::LogFolder::Folder(),
+                                           L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1301bf;;;BU)"));
+    Run();
+    EXPECT_FALSE(vwtest::Exists(simpc::LogFolder::LogPath()));
+}
+
 // Points the common application-data folder somewhere else for the life of the object.
 class CommonAppDataAt {
 public:

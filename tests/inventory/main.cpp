@@ -7,8 +7,12 @@
 #include <cstdio>
 #include <string>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include "GpuLib/KGL_GpuDevice.h"
 #include "child_process.h"
+#include "imports.h"
 
 namespace {
 
@@ -20,9 +24,39 @@ void EnumerateOnce() {
     delete devices;
 }
 
+// Wine keeps no access lists: every folder there reports its owner and full
+// control for it. This stands in for Windows' answer for folders.
+std::wstring g_folderSddl;
+using GetSecurityInfoFn = decltype(&::GetSecurityInfo);
+GetSecurityInfoFn g_getSecurityInfo = nullptr;
+DWORD WINAPI FolderSecurity(HANDLE object, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID* owner, PSID* group,
+                            PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* sd) {
+    BY_HANDLE_FILE_INFORMATION file{};
+    if (type != SE_FILE_OBJECT || !::GetFileInformationByHandle(object, &file) ||
+        !(file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return g_getSecurityInfo(object, type, info, owner, group, dacl, sacl, sd);
+    PSECURITY_DESCRIPTOR made = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(g_folderSddl.c_str(), SDDL_REVISION_1, &made, nullptr))
+        return ::GetLastError();
+    BOOL present = FALSE, defaulted = FALSE;
+    if (owner) ::GetSecurityDescriptorOwner(made, owner, &defaulted);
+    if (group) ::GetSecurityDescriptorGroup(made, group, &defaulted);
+    if (dacl) ::GetSecurityDescriptorDacl(made, &present, dacl, &defaulted);
+    if (sacl) *sacl = nullptr;
+    *sd = made;
+    return ERROR_SUCCESS;
+}
+
 int RunScenario(const std::string& scenario) {
     _setmode(_fileno(stdout), _O_BINARY);
-    if (scenario == "enumerate") {
+    const std::string folderIs = "enumerate-folder-is:";  // the log folder's security, as SDDL
+    if (scenario.compare(0, folderIs.size(), folderIs) == 0) {
+        g_folderSddl.assign(scenario.begin() + folderIs.size(), scenario.end());
+        g_getSecurityInfo = reinterpret_cast<GetSecurityInfoFn>(
+            vwtest::ReplaceImport("advapi32.dll", "GetSecurityInfo", reinterpret_cast<void*>(&FolderSecurity)));
+        if (!g_getSecurityInfo) return 3;
+        EnumerateOnce();
+    } else if (scenario == "enumerate") {
         EnumerateOnce();
     } else if (scenario == "enumerate-twice") {
         EnumerateOnce();

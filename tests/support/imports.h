@@ -9,4 +9,26 @@ namespace vwtest {
 // (null when the program does not import it).
 void* ReplaceImport(const char* dll, const char* name, void* replacement);
 
+// Replaces an import for the life of the object.
+class ScopedImport {
+public:
+    ScopedImport(const char* dll, const char* name, void* replacement)
+        : m_dll(dll), m_name(name), m_previous(ReplaceImport(dll, name, replacement)) {}
+    ~ScopedImport() {
+        if (m_previous) ReplaceImport(m_dll, m_name, m_previous);
+    }
+    ScopedImport(const ScopedImport&) = delete;
+    ScopedImport& operator=(const ScopedImport&) = delete;
+    bool Replaced() const { return m_previous != nullptr; }
+    template <typename F>
+    F Previous() const {
+        return reinterpret_cast<F>(m_previous);
+    }
+
+private:
+    const char* m_dll;
+    const char* m_name;
+    void* m_previous;
+};
+
 }  // namespace vwtest

@@ -1,0 +1,401 @@
+#include "system/Authenticode.h"
+
+#include <softpub.h>
+#include <wintrust.h>
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "Utility/Handles.h"
+#include "Utility/SystemDlls.h"
+
+namespace authenticode {
+
+namespace {
+
+constexpr DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
+const char kTstInfoType[] = "1.2.840.113549.1.9.16.1.4";
+
+#define VW_CRYPT_FN(name) decltype(&::name) name = nullptr
+
+// The functions of crypt32.dll and wintrust.dll, loaded from the system folder
+// on first use and kept to the end of the process.
+struct Api {
+    VW_CRYPT_FN(WinVerifyTrust);
+    VW_CRYPT_FN(WTHelperProvDataFromStateData);
+    VW_CRYPT_FN(WTHelperGetProvSignerFromChain);
+    VW_CRYPT_FN(CertOpenStore);
+    VW_CRYPT_FN(CertCloseStore);
+    VW_CRYPT_FN(CertGetSubjectCertificateFromStore);
+    VW_CRYPT_FN(CertFreeCertificateContext);
+    VW_CRYPT_FN(CertGetCertificateChain);
+    VW_CRYPT_FN(CertFreeCertificateChain);
+    VW_CRYPT_FN(CertVerifyCertificateChainPolicy);
+    VW_CRYPT_FN(CertGetNameStringW);
+    VW_CRYPT_FN(CryptMsgOpenToDecode);
+    VW_CRYPT_FN(CryptMsgUpdate);
+    VW_CRYPT_FN(CryptMsgGetParam);
+    VW_CRYPT_FN(CryptMsgControl);
+    VW_CRYPT_FN(CryptMsgClose);
+    VW_CRYPT_FN(CryptDecodeObjectEx);
+    VW_CRYPT_FN(CryptHashCertificate2);
+    VW_CRYPT_FN(CryptMsgVerifyCountersignatureEncodedEx);  // optional: only for older timestamps
+    bool ready = false;
+
+    static const Api& Get() {
+        static const Api api;
+        return api;
+    }
+
+private:
+    template <typename F>
+    static bool Load(HMODULE module, F& fn, const char* name) {
+        fn = module ? reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(module, name))) : nullptr;
+        return fn != nullptr;
+    }
+    Api() {
+        // Where Windows cannot limit the DLL search to the system folder (Windows 7
+        // without update KB2533623) the program's folder is searched first for a DLL
+        // loaded by name: those that crypt32 and wintrust load by name during a check
+        // are loaded from the system folder now, so that those loads find them loaded
+        // (the list from a loader trace of a check, scripts/trace-dll-loads.sh).
+        for (const wchar_t* name : {L"bcrypt.dll", L"cryptnet.dll", L"dbghelp.dll", L"rsaenh.dll"})
+            util::LoadSystemDll(name);
+        HMODULE crypt = util::LoadSystemDll(L"crypt32.dll");
+        HMODULE trust = util::LoadSystemDll(L"wintrust.dll");
+        ready = Load(trust, WinVerifyTrust, "WinVerifyTrust") &&
+                Load(trust, WTHelperProvDataFromStateData, "WTHelperProvDataFromStateData") &&
+                Load(trust, WTHelperGetProvSignerFromChain, "WTHelperGetProvSignerFromChain") &&
+                Load(crypt, CertOpenStore, "CertOpenStore") && Load(crypt, CertCloseStore, "CertCloseStore") &&
+                Load(crypt, CertGetSubjectCertificateFromStore, "CertGetSubjectCertificateFromStore") &&
+                Load(crypt, CertFreeCertificateContext, "CertFreeCertificateContext") &&
+                Load(crypt, CertGetCertificateChain, "CertGetCertificateChain") &&
+                Load(crypt, CertFreeCertificateChain, "CertFreeCertificateChain") &&
+                Load(crypt, CertVerifyCertificateChainPolicy, "CertVerifyCertificateChainPolicy") &&
+                Load(crypt, CertGetNameStringW, "CertGetNameStringW") &&
+                Load(crypt, CryptMsgOpenToDecode, "CryptMsgOpenToDecode") &&
+                Load(crypt, CryptMsgUpdate, "CryptMsgUpdate") && Load(crypt, CryptMsgGetParam, "CryptMsgGetParam") &&
+                Load(crypt, CryptMsgControl, "CryptMsgControl") && Load(crypt, CryptMsgClose, "CryptMsgClose") &&
+                Load(crypt, CryptDecodeObjectEx, "CryptDecodeObjectEx") &&
+                Load(crypt, CryptHashCertificate2, "CryptHashCertificate2");
+        Load(crypt, CryptMsgVerifyCountersignatureEncodedEx, "CryptMsgVerifyCountersignatureEncodedEx");
+    }
+};
+
+#undef VW_CRYPT_FN
+
+// Owners of the crypto objects, each released through the loaded functions.
+struct StoreCloser {
+    void operator()(void* s) const { Api::Get().CertCloseStore(s, 0); }
+};
+struct CertFreer {
+    void operator()(const CERT_CONTEXT* c) const { Api::Get().CertFreeCertificateContext(c); }
+};
+struct ChainFreer {
+    void operator()(const CERT_CHAIN_CONTEXT* c) const { Api::Get().CertFreeCertificateChain(c); }
+};
+struct MsgCloser {
+    void operator()(void* m) const { Api::Get().CryptMsgClose(m); }
+};
+struct LocalFreer {
+    void operator()(void* p) const { ::LocalFree(p); }
+};
+using Store = std::unique_ptr<void, StoreCloser>;
+using Cert = std::unique_ptr<const CERT_CONTEXT, CertFreer>;
+using Chain = std::unique_ptr<const CERT_CHAIN_CONTEXT, ChainFreer>;
+using Msg = std::unique_ptr<void, MsgCloser>;
+template <typename T>
+using Decoded = std::unique_ptr<T, LocalFreer>;
+
+// A parameter of a message as bytes; empty when it cannot be read.
+std::vector<BYTE> MsgParam(HCRYPTMSG msg, DWORD type, DWORD index = 0) {
+    const Api& api = Api::Get();
+    DWORD size = 0;
+    if (!api.CryptMsgGetParam(msg, type, index, nullptr, &size) || size == 0) return {};
+    std::vector<BYTE> data(size);
+    if (!api.CryptMsgGetParam(msg, type, index, data.data(), &size)) return {};
+    data.resize(size);
+    return data;
+}
+
+template <typename T>
+Decoded<T> Decode(LPCSTR type, const CRYPT_DATA_BLOB& blob) {
+    void* out = nullptr;
+    DWORD size = 0;
+    if (!Api::Get().CryptDecodeObjectEx(kEncoding, type, blob.pbData, blob.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr,
+                                        &out, &size))
+        return nullptr;
+    return Decoded<T>(static_cast<T*>(out));
+}
+
+const CRYPT_ATTRIBUTE* FindAttribute(const CRYPT_ATTRIBUTES& attributes, const char* oid) {
+    for (DWORD i = 0; i < attributes.cAttr; ++i)
+        if (strcmp(attributes.rgAttr[i].pszObjId, oid) == 0 && attributes.rgAttr[i].cValue > 0)
+            return &attributes.rgAttr[i];
+    return nullptr;
+}
+
+// The certificate's chain, built with the machine's trust only, is valid at
+// `at` (null: now) for `usage` under `policy`. Unknown revocation is all that
+// is tolerated: without a network no list of revoked certificates can be had.
+bool ChainTrusted(PCCERT_CONTEXT cert, HCERTSTORE extra, const FILETIME* at, LPCSTR usage, LPCSTR policy) {
+    const Api& api = Api::Get();
+    LPSTR usages[] = {const_cast<LPSTR>(usage)};
+    CERT_CHAIN_PARA para{};
+    para.cbSize = sizeof(para);
+    para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+    para.RequestedUsage.Usage.cUsageIdentifier = 1;
+    para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
+    FILETIME when{};
+    if (at) when = *at;
+    PCCERT_CHAIN_CONTEXT raw = nullptr;
+    if (!api.CertGetCertificateChain(HCCE_LOCAL_MACHINE, cert, at ? &when : nullptr, extra, &para,
+                                     CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT |
+                                         CERT_CHAIN_REVOCATION_CHECK_CACHE_ONLY | CERT_CHAIN_CACHE_ONLY_URL_RETRIEVAL,
+                                     nullptr, &raw))
+        return false;
+    Chain chain(raw);
+    const DWORD tolerated = CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
+    if (chain->TrustStatus.dwErrorStatus & ~tolerated) return false;
+    CERT_CHAIN_POLICY_PARA policyPara{};
+    policyPara.cbSize = sizeof(policyPara);
+    policyPara.dwFlags = CERT_CHAIN_POLICY_IGNORE_ALL_REV_UNKNOWN_FLAGS;
+    CERT_CHAIN_POLICY_STATUS status{};
+    status.cbSize = sizeof(status);
+    return api.CertVerifyCertificateChainPolicy(policy, chain.get(), &policyPara, &status) && status.dwError == 0;
+}
+
+// ---------------------------------------------------------------- timestamps
+
+// A minimal reader of DER: one element after the other.
+struct Der {
+    const BYTE* p;
+    const BYTE* end;
+    // The next element: its tag and contents; false at the end or on a fault.
+    bool Next(BYTE& tag, Der& contents) {
+        if (end - p < 2) return false;
+        tag = *p++;
+        size_t length = *p++;
+        if (length & 0x80) {
+            const size_t n = length & 0x7F;
+            if (n == 0 || n > 4 || static_cast<size_t>(end - p) < n) return false;
+            length = 0;
+            for (size_t i = 0; i < n; ++i) length = length << 8 | *p++;
+        }
+        if (static_cast<size_t>(end - p) < length) return false;
+        contents = Der{p, p + length};
+        p += length;
+        return true;
+    }
+    bool Expect(BYTE tag, Der& contents) {
+        BYTE got = 0;
+        return Next(got, contents) && got == tag;
+    }
+    size_t Size() const { return static_cast<size_t>(end - p); }
+};
+
+// The hash algorithm of a DER object identifier (its contents), for the imprint.
+const wchar_t* HashOf(const Der& oid) {
+    static const struct {
+        BYTE der[9];
+        size_t size;
+        const wchar_t* algorithm;
+    } known[] = {
+        {{0x2B, 0x0E, 0x03, 0x02, 0x1A}, 5, L"SHA1"},
+        {{0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01}, 9, L"SHA256"},
+        {{0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x02}, 9, L"SHA384"},
+        {{0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x03}, 9, L"SHA512"},
+    };
+    for (const auto& k : known)
+        if (oid.Size() == k.size && memcmp(oid.p, k.der, k.size) == 0) return k.algorithm;
+    return nullptr;
+}
+
+std::vector<BYTE> Hash(const wchar_t* algorithm, const BYTE* data, DWORD size) {
+    std::vector<BYTE> digest(64);
+    DWORD length = static_cast<DWORD>(digest.size());
+    if (!Api::Get().CryptHashCertificate2(algorithm, 0, nullptr, data, size, digest.data(), &length)) return {};
+    digest.resize(length);
+    return digest;
+}
+
+// GeneralizedTime "YYYYMMDDHHMMSS[.fff]Z" as a FILETIME.
+bool FromGeneralizedTime(const Der& text, FILETIME& time) {
+    if (text.Size() < 15) return false;
+    int v[6] = {};
+    const int widths[6] = {4, 2, 2, 2, 2, 2};
+    const BYTE* p = text.p;
+    for (int i = 0; i < 6; ++i)
+        for (int k = 0; k < widths[i]; ++k, ++p) {
+            if (*p < '0' || *p > '9') return false;
+            v[i] = v[i] * 10 + (*p - '0');
+        }
+    if (text.end[-1] != 'Z') return false;
+    SYSTEMTIME st{};
+    st.wYear = static_cast<WORD>(v[0]);
+    st.wMonth = static_cast<WORD>(v[1]);
+    st.wDay = static_cast<WORD>(v[2]);
+    st.wHour = static_cast<WORD>(v[3]);
+    st.wMinute = static_cast<WORD>(v[4]);
+    st.wSecond = static_cast<WORD>(v[5]);
+    return ::SystemTimeToFileTime(&st, &time) != FALSE;
+}
+
+// An RFC 3161 timestamp token: signed by its authority, stamping this very
+// signature (the hash of the signer's encrypted digest), at the time it names.
+bool Rfc3161Time(const CRYPT_DATA_BLOB& token, const CMSG_SIGNER_INFO& signer, FILETIME& time) {
+    const Api& api = Api::Get();
+    Msg msg(api.CryptMsgOpenToDecode(kEncoding, 0, 0, 0, nullptr, nullptr));
+    if (!msg || !api.CryptMsgUpdate(msg.get(), token.pbData, token.cbData, TRUE)) return false;
+    const std::vector<BYTE> type = MsgParam(msg.get(), CMSG_INNER_CONTENT_TYPE_PARAM);
+    if (type.empty() || strcmp(reinterpret_cast<const char*>(type.data()), kTstInfoType) != 0) return false;
+    std::vector<BYTE> info = MsgParam(msg.get(), CMSG_CONTENT_PARAM);
+    std::vector<BYTE> signerCert = MsgParam(msg.get(), CMSG_SIGNER_CERT_INFO_PARAM);
+    if (info.empty() || signerCert.empty()) return false;
+    Store store(api.CertOpenStore(CERT_STORE_PROV_MSG, kEncoding, 0, 0, msg.get()));
+    if (!store) return false;
+    Cert tsa(api.CertGetSubjectCertificateFromStore(store.get(), kEncoding,
+                                                    reinterpret_cast<CERT_INFO*>(signerCert.data())));
+    if (!tsa || !api.CryptMsgControl(msg.get(), 0, CMSG_CTRL_VERIFY_SIGNATURE, tsa->pCertInfo)) return false;
+
+    // TSTInfo: version, policy, messageImprint { algorithm, hash }, serialNumber, genTime, ...
+    // (Some versions of crypt32 give it still wrapped in its OCTET STRING.)
+    Der all{info.data(), info.data() + info.size()}, tst{}, item{}, imprint{}, algorithm{}, oid{}, digest{}, when{};
+    Der unwrapped{};
+    if (info[0] == 0x04) {
+        if (!all.Expect(0x04, unwrapped)) return false;
+        all = unwrapped;
+    }
+    if (!all.Expect(0x30, tst) || !tst.Expect(0x02, item) || !tst.Expect(0x06, item) || !tst.Expect(0x30, imprint) ||
+        !imprint.Expect(0x30, algorithm) || !algorithm.Expect(0x06, oid) || !imprint.Expect(0x04, digest) ||
+        !tst.Expect(0x02, item) || !tst.Expect(0x18, when))
+        return false;
+    const wchar_t* hashName = HashOf(oid);
+    if (!hashName) return false;
+    const std::vector<BYTE> expected = Hash(hashName, signer.EncryptedHash.pbData, signer.EncryptedHash.cbData);
+    if (expected.empty() || expected.size() != digest.Size() || memcmp(expected.data(), digest.p, digest.Size()) != 0)
+        return false;
+    FILETIME stamped{};
+    if (!FromGeneralizedTime(when, stamped)) return false;
+    if (!ChainTrusted(tsa.get(), store.get(), &stamped, szOID_PKIX_KP_TIMESTAMP_SIGNING, CERT_CHAIN_POLICY_BASE))
+        return false;
+    time = stamped;
+    return true;
+}
+
+// An Authenticode countersignature: a signer info over this signature's
+// encrypted digest, with the signing time among its signed attributes.
+bool CountersignatureTime(const CRYPT_DATA_BLOB& counter, HCRYPTMSG message, HCERTSTORE store, FILETIME& time) {
+    const Api& api = Api::Get();
+    if (!api.CryptMsgVerifyCountersignatureEncodedEx) return false;
+    auto info = Decode<CMSG_SIGNER_INFO>(PKCS7_SIGNER_INFO, counter);
+    if (!info) return false;
+    const CRYPT_ATTRIBUTE* signingTime = FindAttribute(info->AuthAttrs, szOID_RSA_signingTime);
+    if (!signingTime) return false;
+    FILETIME stamped{};
+    DWORD size = sizeof(stamped);
+    if (!api.CryptDecodeObjectEx(kEncoding, szOID_RSA_signingTime, signingTime->rgValue[0].pbData,
+                                 signingTime->rgValue[0].cbData, 0, nullptr, &stamped, &size))
+        return false;
+    CERT_INFO id{};
+    id.Issuer = info->Issuer;
+    id.SerialNumber = info->SerialNumber;
+    Cert tsa(api.CertGetSubjectCertificateFromStore(store, kEncoding, &id));
+    std::vector<BYTE> encodedSigner = MsgParam(message, CMSG_ENCODED_SIGNER);
+    if (!tsa || encodedSigner.empty() ||
+        !api.CryptMsgVerifyCountersignatureEncodedEx(0, kEncoding, encodedSigner.data(),
+                                                     static_cast<DWORD>(encodedSigner.size()), counter.pbData,
+                                                     counter.cbData, CMSG_VERIFY_SIGNER_CERT,
+                                                     const_cast<CERT_CONTEXT*>(tsa.get()), 0, nullptr))
+        return false;
+    if (!ChainTrusted(tsa.get(), store, &stamped, szOID_PKIX_KP_TIMESTAMP_SIGNING, CERT_CHAIN_POLICY_BASE))
+        return false;
+    time = stamped;
+    return true;
+}
+
+}  // namespace
+
+bool IsKnownPublisher(const std::wstring& organisation) {
+    for (const wchar_t* known : kKnownPublishers)
+        if (organisation == known) return true;
+    return false;
+}
+
+bool TimestampTime(HCRYPTMSG message, FILETIME& time) {
+    const Api& api = Api::Get();
+    if (!api.ready) return false;
+    std::vector<BYTE> signerData = MsgParam(message, CMSG_SIGNER_INFO_PARAM);
+    if (signerData.empty()) return false;
+    const auto& signer = *reinterpret_cast<const CMSG_SIGNER_INFO*>(signerData.data());
+    Store store(api.CertOpenStore(CERT_STORE_PROV_MSG, kEncoding, 0, 0, message));
+    if (!store) return false;
+    for (DWORD i = 0; i < signer.UnauthAttrs.cAttr; ++i) {
+        const CRYPT_ATTRIBUTE& a = signer.UnauthAttrs.rgAttr[i];
+        for (DWORD v = 0; v < a.cValue; ++v) {
+            if (strcmp(a.pszObjId, szOID_RFC3161_counterSign) == 0 && Rfc3161Time(a.rgValue[v], signer, time))
+                return true;
+            if (strcmp(a.pszObjId, szOID_RSA_counterSign) == 0 &&
+                CountersignatureTime(a.rgValue[v], message, store.get(), time))
+                return true;
+        }
+    }
+    return false;
+}
+
+Verdict Verify(HANDLE file, const std::wstring& path) {
+    const Api& api = Api::Get();
+    if (!api.ready) return Verdict::Unavailable;
+
+    WINTRUST_FILE_INFO fileInfo{};
+    fileInfo.cbStruct = sizeof(fileInfo);
+    fileInfo.pcwszFilePath = path.c_str();
+    fileInfo.hFile = file;
+    WINTRUST_DATA data{};
+    data.cbStruct = sizeof(data);
+    data.dwUIChoice = WTD_UI_NONE;
+    data.fdwRevocationChecks = WTD_REVOKE_WHOLECHAIN;
+    data.dwUnionChoice = WTD_CHOICE_FILE;
+    data.pFile = &fileInfo;
+    data.dwStateAction = WTD_STATEACTION_VERIFY;
+    data.dwProvFlags = WTD_CACHE_ONLY_URL_RETRIEVAL | WTD_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT;
+    GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+    const LONG result = api.WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+    struct CloseState {
+        const Api& api;
+        GUID& action;
+        WINTRUST_DATA& data;
+        ~CloseState() {
+            data.dwStateAction = WTD_STATEACTION_CLOSE;
+            api.WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+        }
+    } closeState{api, action, data};
+    if (result != ERROR_SUCCESS) return Verdict::BadSignature;
+
+    CRYPT_PROVIDER_DATA* provider = api.WTHelperProvDataFromStateData(data.hWVTStateData);
+    CRYPT_PROVIDER_SGNR* signer = provider ? api.WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
+    if (!provider || !provider->hMsg || !signer || signer->csCertChain == 0 || !signer->pasCertChain ||
+        !signer->pasCertChain[0].pCert)
+        return Verdict::BadSignature;
+    PCCERT_CONTEXT cert = signer->pasCertChain[0].pCert;
+
+    // Windows' verification proved the file unchanged; whose it is and whether
+    // this PC trusts that is judged here.
+    Store messageStore(api.CertOpenStore(CERT_STORE_PROV_MSG, kEncoding, 0, 0, provider->hMsg));
+    if (!messageStore) return Verdict::BadSignature;
+    FILETIME stamped{};
+    const bool hasTime = TimestampTime(provider->hMsg, stamped);
+    if (!ChainTrusted(cert, messageStore.get(), hasTime ? &stamped : nullptr, szOID_PKIX_KP_CODE_SIGNING,
+                      CERT_CHAIN_POLICY_AUTHENTICODE))
+        return Verdict::UntrustedChain;
+
+    wchar_t organisation[256] = {};
+    api.CertGetNameStringW(cert, CERT_NAME_ATTR_TYPE, 0, const_cast<char*>(szOID_ORGANIZATION_NAME), organisation,
+                           256);
+    if (!IsKnownPublisher(organisation)) return Verdict::UnknownPublisher;
+    return Verdict::Trusted;
+}
+
+}  // namespace authenticode
