@@ -112,8 +112,10 @@ extendedKeyUsage=critical,timeStamping"
     # The store's value "Blob": property 0x20 (the certificate), 1, its length, then its bytes.
     le32() { printf '%02x%02x%02x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)); }
     blob="$(le32 32)$(le32 1)$(le32 $len)$der"
+    # Without the lock's descriptor: Wine's services, which this may start, outlive the
+    # script and would hold the lock, and every later call would wait for them for good.
     WINEDEBUG=-all wine reg add "HKLM\\Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\$thumb" \
-      /v Blob /t REG_BINARY /d "$blob" /f </dev/null >/dev/null 2>&1 ||
+      /v Blob /t REG_BINARY /d "$blob" /f </dev/null >/dev/null 2>&1 9>&- ||
       { echo "the test root could not be trusted in $WINEPREFIX" >&2; exit 1; }
     echo "$thumb" > "$WINEPREFIX/.vw-test-ca"
     ;;
