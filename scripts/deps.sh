@@ -21,6 +21,11 @@ have xwininfo || need+=(x11-utils)
 # Chinese and Japanese glyphs, linked behind Verdana and Tahoma in the test prefix.
 [ -f /usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc ] || need+=(fonts-noto-cjk)
 [ -d /usr/src/googletest/googletest ] || need+=(googletest)
+# The simulated disc's setups are built by real installer tool kits: NSIS launchers
+# that start Windows Installer packages.
+have makensis || need+=(nsis)
+have wixl || need+=(wixl)
+have msiinfo || need+=(msitools)
 if [ ${#need[@]} -gt 0 ]; then
   SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
   echo "Installing: ${need[*]}"

@@ -19,6 +19,15 @@
 #                         that setup hands its installation to the Windows
 #                         Installer stand-in, which holds Global\_MSIExecute for
 #                         N seconds after the setup's processes have ended
+#     --vga-helper K, --driver-helper K
+#                         that setup leaves a helper running that never ends:
+#                         K = 1 idle, 2 using processor time
+#     --vga-own-job, --driver-own-job
+#                         that setup installs in a child in a job of its own
+#     --real-setups       both setups are the real ones: NSIS launchers that start
+#                         a Windows Installer package with msiexec and end
+#                         (tests/simpc/disc/real); the options above that shape
+#                         the stand-in do not apply to them
 #     --vga-not-program, --driver-not-program
 #                         that setup's file on the disc is not a program
 #     --vga-signed-as V, --driver-signed-as V
@@ -37,7 +46,7 @@ BUILD=${BUILD:-build}
 case $BUILD in /*) ;; *) BUILD=$ROOT/$BUILD ;; esac
 BIN=$BUILD/simpc/disc
 
-usage() { echo "usage: $0 <prefix-dir> [letter] [label] [--no-vga] [--no-driver] [--vga-seconds N] [--driver-seconds N] [--vga-fails] [--driver-fails] [--vga-launcher] [--driver-launcher] [--vga-msi N] [--driver-msi N] [--vga-not-program] [--driver-not-program] [--vga-signed-as V] [--driver-signed-as V] [--eject]" >&2; exit 2; }
+usage() { echo "usage: $0 <prefix-dir> [letter] [label] [--no-vga] [--no-driver] [--vga-seconds N] [--driver-seconds N] [--vga-fails] [--driver-fails] [--vga-launcher] [--driver-launcher] [--vga-msi N] [--driver-msi N] [--vga-helper K] [--driver-helper K] [--vga-own-job] [--driver-own-job] [--real-setups] [--vga-not-program] [--driver-not-program] [--vga-signed-as V] [--driver-signed-as V] [--eject]" >&2; exit 2; }
 positional=() vga=1 driver=1 eject=0 settings=() vga_junk=0 driver_junk=0 vga_file=KestovaSetup.exe driver_file=KestovaSetup.exe
 while [ $# -gt 0 ]; do
   case $1 in
@@ -51,6 +60,11 @@ while [ $# -gt 0 ]; do
     --driver-launcher) settings+=(DriverLauncher 1) ;;
     --vga-msi) [ $# -ge 2 ] || usage; settings+=(VgaMsiSeconds "$2"); shift ;;
     --driver-msi) [ $# -ge 2 ] || usage; settings+=(DriverMsiSeconds "$2"); shift ;;
+    --vga-helper) [ $# -ge 2 ] || usage; settings+=(VgaHelper "$2"); shift ;;
+    --driver-helper) [ $# -ge 2 ] || usage; settings+=(DriverHelper "$2"); shift ;;
+    --vga-own-job) settings+=(VgaOwnJob 1) ;;
+    --driver-own-job) settings+=(DriverOwnJob 1) ;;
+    --real-setups) vga_file=real/VGA/KestovaSetup.exe driver_file=real/Driver/KestovaSetup.exe ;;
     --vga-not-program) vga_junk=1 ;;
     --driver-not-program) driver_junk=1 ;;
     --vga-signed-as) [ $# -ge 2 ] || usage; vga_file=signed-variants/$2.exe; shift ;;
@@ -82,6 +96,7 @@ fi
 rm -rf "$DISC"
 mkdir -p "$DISC"
 printf '%s' "$LABEL" > "$DISC/.windows-label"
+for f in "$vga_file" "$driver_file"; do [ -f "$BIN/$f" ] || { echo "missing $BIN/$f (build the target simpc_disc first)" >&2; exit 2; }; done
 if [ $vga = 1 ]; then mkdir -p "$DISC/Drivers/VGA"; cp "$BIN/$vga_file" "$DISC/Drivers/VGA/KestovaSetup.exe"; fi
 if [ $driver = 1 ]; then mkdir -p "$DISC/Software/Vantic_Tandro"; cp "$BIN/$driver_file" "$DISC/Software/Vantic_Tandro/KestovaSetup.exe"; fi
 # A setup that is no program: text where the program should be.

@@ -21,6 +21,7 @@ bool CreateSuspended(const std::wstring& file, std::wstring commandLine, const s
 bool Installation::Start(ProvenSetup setup, const std::wstring& params, const std::wstring& folder) {
     m_process.reset();
     m_job.reset();
+    m_processId = 0;
     m_error = 0;
     if (!setup) {
         m_error = ERROR_ACCESS_DENIED;
@@ -42,9 +43,15 @@ bool Installation::Start(ProvenSetup setup, const std::wstring& params, const st
     }
     tarn::unique_handle process(pi.hProcess), thread(pi.hThread);
 
-    // No limits: no breakaway, and closing the job (the wizard ending) leaves
-    // the installation running.
+    // Children may leave the job (they are followed by snapshots then): a
+    // setup that puts its own children into jobs of its own can do so on
+    // Windows 7 only by taking them out of ours first. Closing the job (the
+    // wizard ending) leaves the installation running.
     tarn::unique_handle job(::CreateJobObjectW(nullptr, nullptr));
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+    // The extended class: Wine refuses the basic one.
+    if (job) ::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits));
     if (job && !::AssignProcessToJobObject(job.get(), process.get())) job.reset();
 
     if (::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
@@ -54,14 +61,18 @@ bool Installation::Start(ProvenSetup setup, const std::wstring& params, const st
         return false;
     }
     m_process = std::move(process);
+    m_processId = pi.dwProcessId;
     m_job = std::move(job);
     return true;
 }
 
 // ---------------------------------------------------------------- Wait
 
-Wait::Wait(const Installation& installation, DWORD installerBoundMs)
-    : m_installation(installation), m_installerBoundMs(installerBoundMs) {
+Wait::Wait(const Installation& installation, Clock clock, DWORD installerBoundMs)
+    : m_installation(installation),
+      m_clock(clock),
+      m_installerBoundMs(installerBoundMs),
+      m_tree(installation.Process(), installation.ProcessId(), installation.Job()) {
     if (!installation.Started()) m_phase = Phase::Done;
 }
 
@@ -77,10 +88,10 @@ HANDLE Wait::Handle() const {
 
 DWORD Wait::Timeout() const {
     switch (m_phase) {
-    case Phase::Process: return INFINITE;
-    case Phase::Job: return kJobPollMs;
+    case Phase::Process:
+    case Phase::Tree: return kPollMs;
     case Phase::Installer: {
-        const ULONGLONG now = ::GetTickCount64();
+        const ULONGLONG now = m_clock();
         return now >= m_installerDeadline ? 0 : static_cast<DWORD>(m_installerDeadline - now);
     }
     default: return 0;
@@ -89,21 +100,24 @@ DWORD Wait::Timeout() const {
 
 void Wait::Advance(DWORD result) {
     // A failed block on nothing must not turn the caller's loop into a spin.
-    if (result == WAIT_FAILED && !Handle() && m_phase != Phase::Done) ::Sleep(kJobPollMs);
+    if (result == WAIT_FAILED && !Handle() && m_phase != Phase::Done) ::Sleep(kPollMs);
     switch (m_phase) {
     case Phase::Process:
+        // Children are looked for while the setup runs: one that starts a
+        // grandchild and ends between two looks would take it out of sight.
+        m_tree.Poll();
         // The setup's own process ended, or it cannot be waited for: either way
-        // what is left of the installation is in the job.
-        if (result != WAIT_TIMEOUT) EnterJob();
+        // what is left of the installation is in the rest of the tree.
+        if (result != WAIT_TIMEOUT) EnterTree();
         break;
-    case Phase::Job: EnterJob(); break;
+    case Phase::Tree: StepTree(); break;
     case Phase::Installer:
         if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED_0) {
             // The wait took the mutex: give it straight back.
             ::ReleaseMutex(m_installerMutex.get());
             m_installerMutex.reset();
             m_phase = Phase::Done;
-        } else if (result == WAIT_FAILED || ::GetTickCount64() >= m_installerDeadline) {
+        } else if (result == WAIT_FAILED || m_clock() >= m_installerDeadline) {
             m_installerMutex.reset();
             m_phase = Phase::Done;
         }
@@ -112,16 +126,41 @@ void Wait::Advance(DWORD result) {
     }
 }
 
-void Wait::EnterJob() {
-    m_phase = Phase::Job;
-    if (m_installation.InJob()) {
-        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
-        if (::QueryInformationJobObject(m_installation.Job(), JobObjectBasicAccountingInformation, &info,
-                                        sizeof(info), nullptr) &&
-            info.ActiveProcesses > 0)
-            return;  // asked again after the next poll interval
+namespace {
+
+// True while the Windows Installer runs an installation.
+bool InstallerBusy() {
+    tarn::unique_handle mutex(::OpenMutexW(SYNCHRONIZE, FALSE, kInstallerMutex));
+    if (!mutex) return false;
+    const DWORD r = ::WaitForSingleObject(mutex.get(), 0);
+    if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED) ::ReleaseMutex(mutex.get());
+    return r == WAIT_TIMEOUT;
+}
+
+}  // namespace
+
+void Wait::EnterTree() {
+    m_phase = Phase::Tree;
+    const ULONGLONG now = m_clock();
+    m_treeDeadline = now + kTreeBoundMs;
+    m_activeAt = now;
+    m_cpuMark = m_tree.CpuTime();
+    StepTree();
+}
+
+void Wait::StepTree() {
+    m_tree.Poll();
+    if (!m_tree.Running()) return EnterInstaller();
+    const ULONGLONG now = m_clock();
+    // What is still running at the bound is left running.
+    if (now >= m_treeDeadline) return EnterInstaller();
+    const ULONGLONG cpu = m_tree.CpuTime();
+    if (cpu - m_cpuMark >= kIdleCpuMs * 10000ull) {  // processor times count 100 ns
+        m_cpuMark = cpu;
+        m_activeAt = now;
+    } else if (now - m_activeAt >= kIdleMs && !InstallerBusy()) {
+        EnterInstaller();
     }
-    EnterInstaller();
 }
 
 void Wait::EnterInstaller() {
@@ -132,13 +171,13 @@ void Wait::EnterInstaller() {
         return;
     }
     m_phase = Phase::Installer;
-    m_installerDeadline = ::GetTickCount64() + m_installerBoundMs;
+    m_installerDeadline = m_clock() + m_installerBoundMs;
 }
 
 // ---------------------------------------------------------------- blocking
 
-void WaitFor(const Installation& installation) {
-    Wait wait(installation);
+void WaitFor(const Installation& installation, Clock clock) {
+    Wait wait(installation, clock);
     while (!wait.Done()) {
         HANDLE h = wait.Handle();
         DWORD result;
@@ -152,8 +191,8 @@ void WaitFor(const Installation& installation) {
     }
 }
 
-bool WaitDispatching(const Installation& installation) {
-    Wait wait(installation);
+bool WaitDispatching(const Installation& installation, Clock clock) {
+    Wait wait(installation, clock);
     // When the current step's time is up. It is kept across wake-ups for
     // messages: a window that gets input more often than the step's timeout
     // must not keep the step from ever timing out.

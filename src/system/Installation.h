@@ -3,26 +3,48 @@
 // Most setups on a support disc are launchers: they unpack the real installer,
 // start it (often through the Windows Installer) and end at once. Waiting for
 // the launcher alone lets the next installation begin while this one still
-// runs. So the setup is started suspended, put into a job object of its own
-// that no process may leave, and resumed; the installation is over when the
-// job has no process left and the Windows Installer is no longer busy
-// (the "Global\_MSIExecute" mutex is free, waited for at most a bounded time).
-// Where the job cannot be had (Windows 7 gives no second job to a process that
-// already runs in one), only the setup's own process is waited for.
+// runs. So the setup is started suspended, put into a job object of its own,
+// and resumed; its tree of processes is also followed by snapshots (see
+// ProcessTree), for where no job can be had and for children that leave the
+// job, which the job allows so that setups that manage jobs of their own work
+// on Windows 7 too.
+//
+// The wait: first the setup's own process, as long as it takes; then the rest
+// of its tree, for at most kTreeBoundMs, or until what is left has been idle
+// for kIdleMs with the Windows Installer at rest; then a busy Windows
+// Installer (the "Global\_MSIExecute" mutex held), for at most
+// kInstallerBoundMs. A process still running at the end (a tray helper, a
+// control panel, a browser showing the release notes) is left running.
 #pragma once
 #include <windows.h>
 
 #include <string>
 
 #include "Utility/Handles.h"
+#include "system/ProcessTree.h"
 #include "system/ProvenSetup.h"
 
 namespace install {
 
+// How long the rest of the tree is waited for once the setup's own process has
+// ended. A graphics driver installation from a support disc takes 2 to 5
+// minutes on the PCs this wizard is for (a DVD drive, a hard disk), most of it
+// after the launcher has ended; twice the long end leaves room for a slow
+// drive, and a helper the setup leaves running costs at most this.
+constexpr DWORD kTreeBoundMs = 10 * 60 * 1000;
+// What is left of the tree counts as idle once it has used less than
+// kIdleCpuMs of processor time in kIdleMs, with the Windows Installer at rest.
+// A setup waiting for Plug and Play to install its device driver (done outside
+// its tree) uses none for 10 to 40 seconds; a resident helper uses none at all.
+constexpr DWORD kIdleMs = 60 * 1000;
+constexpr DWORD kIdleCpuMs = 100;
 // How long the wait for a busy Windows Installer may last.
 constexpr DWORD kInstallerBoundMs = 5 * 60 * 1000;
-// How often the job is asked whether any of its processes is left.
-constexpr DWORD kJobPollMs = 100;
+// How often the tree is looked at: a snapshot takes 1 to 2 ms.
+constexpr DWORD kPollMs = 100;
+
+// Milliseconds since some fixed moment; GetTickCount64 unless a test speeds it up.
+using Clock = ULONGLONG(WINAPI*)();
 
 class Installation {
 public:
@@ -38,24 +60,28 @@ public:
     bool Start(ProvenSetup setup, const std::wstring& params, const std::wstring& folder);
 
     bool Started() const { return static_cast<bool>(m_process); }
-    bool InJob() const { return static_cast<bool>(m_job); }  // false: only the setup's own process is watched
+    bool InJob() const { return static_cast<bool>(m_job); }  // false: the tree is followed by snapshots alone
     DWORD Error() const { return m_error; }
     HANDLE Process() const { return m_process.get(); }
+    DWORD ProcessId() const { return m_processId; }
     HANDLE Job() const { return m_job.get(); }
 
 private:
     tarn::unique_handle m_process;
     tarn::unique_handle m_job;
+    DWORD m_processId = 0;
     DWORD m_error = 0;
 };
 
 // The wait for an installation, one step at a time, so that the caller
 // chooses how to block: with the window's messages on the user-interface
 // thread, or plainly on a worker. Every step blocks on at most one handle for
-// at most Timeout(); a wait that fails moves on and never spins.
+// at most Timeout() and then looks at the tree (a few milliseconds); a wait
+// that fails moves on and never spins.
 class Wait {
 public:
-    explicit Wait(const Installation& installation, DWORD installerBoundMs = kInstallerBoundMs);
+    explicit Wait(const Installation& installation, Clock clock = ::GetTickCount64,
+                  DWORD installerBoundMs = kInstallerBoundMs);
     ~Wait();
     Wait(const Wait&) = delete;
     Wait& operator=(const Wait&) = delete;
@@ -68,23 +94,29 @@ public:
     void Advance(DWORD result);
 
 private:
-    enum class Phase { Process, Job, Installer, Done };
-    void EnterJob();
+    enum class Phase { Process, Tree, Installer, Done };
+    void EnterTree();
+    void StepTree();
     void EnterInstaller();
     const Installation& m_installation;
+    const Clock m_clock;
     const DWORD m_installerBoundMs;
     Phase m_phase = Phase::Process;
+    ProcessTree m_tree;
+    ULONGLONG m_treeDeadline = 0;
+    ULONGLONG m_activeAt = 0;  // when the tree last used processor time
+    ULONGLONG m_cpuMark = 0;   // its processor time then
     tarn::unique_handle m_installerMutex;
     ULONGLONG m_installerDeadline = 0;
 };
 
 // Blocks the calling thread until the installation is over (for a worker).
-void WaitFor(const Installation& installation);
+void WaitFor(const Installation& installation, Clock clock = ::GetTickCount64);
 
 // Waits on the calling (window) thread, dispatching its messages meanwhile, so
 // that the windows repaint and answer. False when the application was asked to
 // end (WM_QUIT) before the installation was over; the quit is posted again for
 // the message loop and the installation goes on by itself.
-bool WaitDispatching(const Installation& installation);
+bool WaitDispatching(const Installation& installation, Clock clock = ::GetTickCount64);
 
 }  // namespace install

@@ -20,9 +20,16 @@ INSTALL4_X=446; INSTALL4_Y=335  # step 4 install
 
 # The simulated PC one or more steps further on.
 igpu_on() { sim_reg add 'HKLM\SOFTWARE\Kestova\FirmwareSim' /v 11070015 /t REG_DWORD /d 1 /f >/dev/null; }
-onboard_driver() {
-  sim_reg add 'HKLM\System\ControlSet001\Enum\PCI\VEN_8086&DEV_3E92&SUBSYS_86941043&REV_00\3&11583659&0&10' \
-    /v Mfg /d 'Kestova Graphics' /f >/dev/null
+ONBOARD_KEY='HKLM\System\ControlSet001\Enum\PCI\VEN_8086&DEV_3E92&SUBSYS_86941043&REV_00\3&11583659&0&10'
+onboard_driver() { sim_reg add "$ONBOARD_KEY" /v Mfg /d 'Kestova Graphics' /f >/dev/null; }
+# True when the last file of the on-board driver package was written before the
+# step-4 launcher unpacked its package (the files' change times, in ns).
+package_before_setup() {
+  local installed unpacked
+  installed=$(stat -c %.9Z "$WINEPREFIX/drive_c/Program Files/Kestova/On-board Graphics/"data*.bin 2>/dev/null | sort -n | tail -1)
+  unpacked=$(find "$WINEPREFIX/drive_c/users" -path '*KestovaSetup-Driver/Driver.msi' -exec stat -c %.9Z {} + 2>/dev/null | sort -n | head -1)
+  echo "step 3 package installed at $installed, step 4 package unpacked at $unpacked" >&2
+  [ -n "$installed" ] && [ -n "$unpacked" ] && awk -v a="$installed" -v b="$unpacked" 'BEGIN { exit !(a < b) }'
 }
 wait_for() {  # wait_for <seconds> <command...>
   local t=$(( $1 * 10 )); shift
@@ -85,11 +92,10 @@ scenario_typical() {
   check "the adapter log lists both adapters" eval '[ "$(gpu_log | grep -c "PCI\\\\VEN_")" -ge 2 ]'
 }
 
-# The typical run with the setups real discs carry: both are launchers that start
-# the real setup from %TEMP% and end at once, and the step-4 one hands its work to
-# the Windows Installer, which stays busy after its processes have ended.
-scenario_launcher-setups() {
-  sim_prepare default --vga-launcher --driver-launcher --vga-seconds 4 --driver-seconds 3 --driver-msi 4
+# to_step3 <disc options...>: the typical run up to step 3's buttons after the
+# first restart, on the default PC with that disc.
+to_step3() {
+  sim_prepare default "$@"
   sim_start
   check "the wizard window appears" sim_wait_window main 40
   stage start
@@ -102,6 +108,13 @@ scenario_launcher-setups() {
   check "the wizard comes back by itself" sim_wait_window main 40
   stage after-first-restart
   check "step 3 offers install and download" step3_buttons
+}
+
+# The typical run with the setups real discs carry: both are launchers that start
+# the real setup from %TEMP% and end at once, and the step-4 one hands its work to
+# the Windows Installer, which stays busy after its processes have ended.
+scenario_launcher-setups() {
+  to_step3 --vga-launcher --driver-launcher --vga-seconds 4 --driver-seconds 3 --driver-msi 4
 
   sim_click main $INSTALL3_X $INSTALL3_Y
   STAGE_SETTLE=2 stage installing-step-3
@@ -122,6 +135,34 @@ scenario_launcher-setups() {
   click_ok
   check "the wizard ends after OK" ended_within 30
   check "it asked Windows to restart" sim_restart_requested
+}
+
+# The typical run with real setups: each is an NSIS launcher that unpacks a
+# Windows Installer package, starts msiexec on it without waiting and ends.
+scenario_real-installers() {
+  to_step3 --real-setups
+
+  sim_click main $INSTALL3_X $INSTALL3_Y
+  STAGE_SETTLE=0.5 stage installing-step-3
+  check "the final restart prompt comes after both installations" sim_wait_window dialog 120
+  sim_drag dialog 250 140 0 330
+  stage restart-prompt
+  check "step 3 OK" step3_status
+  check "step 4 OK" step4_ok
+  check "the on-board driver package is installed" eval '[ "$(sim_reg_value "$ONBOARD_KEY" Mfg)" = "Intel Corporation" ]'
+  check "the hybrid driver package is installed" sim_reg_value 'HKLM\SOFTWARE\Vanticore\VanticDriver' InstallDirectory
+  check "step 3's package was installed before step 4's setup started" package_before_setup
+  click_ok
+  check "the wizard ends after OK" ended_within 30
+  check "it asked Windows to restart" sim_restart_requested
+  check "restart" eval 'sim_restart; true'
+  sim_start
+  check "the wizard window appears" sim_wait_window main 40
+  stage after-final-restart
+  check "steps 1 to 3 OK" eval 'step1_ok && step2_ok && step3_status'
+  check "step 4 reads as done" step4_ok
+  sim_click main $EXIT_X $EXIT_Y
+  check "Exit ends the wizard" ended_within 15
 }
 
 scenario_no-card() {

@@ -45,6 +45,7 @@ public:
         EXPECT_TRUE(Insert());
     }
     ~Disc() {
+        EndHelpers();
         Eject();
         vwtest::RemoveTree(m_folder);
         ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kSettings);
@@ -84,6 +85,28 @@ public:
         for (const std::wstring& line : vwtest::ReadLines(m_log))
             if (line.compare(0, head.size(), head) == 0) starts.push_back(line.substr(head.size()));
         return starts;
+    }
+    // The process ids of the helpers the setups left running.
+    std::vector<DWORD> Helpers() const {
+        std::vector<DWORD> pids;
+        for (const std::wstring& line : vwtest::ReadLines(m_log))
+            if (line.compare(0, 7, L"helper\t") == 0)
+                pids.push_back(static_cast<DWORD>(wcstoul(line.substr(line.rfind(L'\t') + 1).c_str(), nullptr, 10)));
+        return pids;
+    }
+    // Ends the helpers still running: no test leaves one behind.
+    void EndHelpers() const {
+        for (DWORD pid : Helpers()) {
+            tarn::unique_handle helper(
+                ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+            wchar_t image[MAX_PATH] = {};
+            DWORD size = MAX_PATH;
+            // An id that has gone to another program since is left alone.
+            if (!helper || !::QueryFullProcessImageNameW(helper.get(), 0, image, &size) ||
+                !wcsstr(image, L"KestovaSetup"))
+                continue;
+            if (::TerminateProcess(helper.get(), 9)) ::WaitForSingleObject(helper.get(), 5000);
+        }
     }
     // Run-log lines as "<event>\t<which>" (the rest left off), in order.
     std::vector<std::wstring> Events() const {

@@ -12,9 +12,11 @@
 #include "app/WarningDlg.h"
 #include "disc_fixture.h"
 #include "imports.h"
+#include "process_times.h"
 #include "child_process.h"
 #include "pump.h"
 #include "lang/KsMultiLangDll.h"
+#include "system/Installation.h"
 #include "system/PowerMgr.h"
 
 namespace {
@@ -290,6 +292,8 @@ TEST_F(Install, LaunchersAndABusyWindowsInstallerAreWaitedForToTheEndOfTheInstal
         {"step 4 is a launcher", L"DriverLauncher", 1, L"launched\tDriver"},
         {"step 3 leaves the Windows Installer busy", L"VgaMsiSeconds", 4, L"installer\tVGA"},
         {"step 4 leaves the Windows Installer busy", L"DriverMsiSeconds", 4, L"installer\tDriver"},
+        // Its child breaks away from our job (Windows 7 nests no jobs) and is followed outside it.
+        {"step 3 installs in a child in a job of its own", L"VgaOwnJob", 1, L"ownjob\tVGA"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -331,8 +335,8 @@ TEST_F(Install, LaunchersAndABusyWindowsInstallerAreWaitedForToTheEndOfTheInstal
         EXPECT_LT(vga.last, driver.first) << "the step-4 setup started while the step-3 installation ran";
         EXPECT_TRUE(Has(events, L"end\tDriver"));
         EXPECT_TRUE(Has(events, c.shape));
-        EXPECT_EQ(1u, disc.Starts(L"VGA").size());
         EXPECT_EQ(1u, disc.Starts(L"Driver").size());
+        ASSERT_EQ(1u, disc.Starts(L"VGA").size());
         EXPECT_EQ(L"-s\t" + disc.Root() + L"\tshow=0", disc.Starts(L"VGA")[0]);
         // Nothing of this case's installations may run on into the next.
         vwtest::PumpUntil([&] { return Has(disc.Events(), L"end\tVGA") && Has(disc.Events(), L"end\tDriver"); }, 30000);
@@ -443,17 +447,124 @@ BOOL WINAPI RefuseJob(HANDLE, HANDLE) {
     return FALSE;
 }
 
-TEST_F(Install, WhereNoJobCanBeHadTheSetupsOwnProcessIsStillWaitedFor) {
-    void* assign = vwtest::ReplaceImport("kernel32.dll", "AssignProcessToJobObject", reinterpret_cast<void*>(&RefuseJob));
-    ASSERT_NE(nullptr, assign);
+TEST_F(Install, WhereNoJobCanBeHadTheLaunchersChildIsStillWaitedFor) {
+    vwtest::ScopedImport noJob("kernel32.dll", "AssignProcessToJobObject", reinterpret_cast<void*>(&RefuseJob));
+    ASSERT_TRUE(noJob.Replaced());
     Disc disc(true, false, 3);
+    disc.Set(L"VgaLauncher", 1);  // the setup starts the installation and ends at once
     frm_Main->ShowStep3Buttons(true, true);
     Click(frm_Main->Handle(), frm_Main->labStep3_status);
-    vwtest::ReplaceImport("kernel32.dll", "AssignProcessToJobObject", assign);
 
-    EXPECT_TRUE(Has(disc.Events(), L"end\tVGA")) << "step 3 went on while its setup ran";
+    EXPECT_TRUE(Has(disc.Events(), L"launched\tVGA"));
+    EXPECT_TRUE(Has(disc.Events(), L"end\tVGA")) << "step 3 went on while its installation ran";
     EXPECT_EQ(TranslateText(L"OK"), frm_Main->labStep3_status->Caption());
     EXPECT_EQ(1u, disc.Starts(L"VGA").size());
+}
+
+// ---------------------------------------------------------------- setups that leave a program running
+
+// A clock 20 times as fast as the real one, for the wait's bounds: ten minutes
+// pass in 30 seconds. This program's GetTickCount64 is a slot of its own (the
+// wizard loads on Windows XP, which lacks the function): the fast clock goes there.
+#if defined(_WIN64)
+extern "C" ULONGLONG(WINAPI* g_tickSlot)() __asm__("__imp_GetTickCount64");
+#else
+extern "C" ULONGLONG(WINAPI* g_tickSlot)() __asm__("__imp__GetTickCount64@0");
+#endif
+constexpr ULONGLONG kFast = 20;
+ULONGLONG(WINAPI* g_realTicks)() = nullptr;
+ULONGLONG g_fastFrom = 0;
+ULONGLONG WINAPI FastTicks() { return g_fastFrom + (g_realTicks() - g_fastFrom) * kFast; }
+struct FastClock {
+    FastClock() {
+        ::GetTickCount64();  // the slot holds the real function from the first call on
+        g_realTicks = g_tickSlot;
+        g_tickSlot = FastTicks;
+    }
+    ~FastClock() { g_tickSlot = g_realTicks; }
+};
+
+bool Running(DWORD pid) {
+    tarn::unique_handle p(::OpenProcess(SYNCHRONIZE, FALSE, pid));
+    return p && ::WaitForSingleObject(p.get(), 0) == WAIT_TIMEOUT;
+}
+
+// Watched from the fixture's timer: when the setup's own process ended (its
+// last run-log line), and a way out should the wait never end.
+struct HelperWatch {
+    const Disc* disc = nullptr;
+    std::wstring endLine;
+    DWORD endSeenAt = 0;
+    DWORD giveUpAt = 0;
+} g_helperWatch;
+
+void CALLBACK WatchHelper(HWND, UINT, UINT_PTR, DWORD) {
+    HelperWatch& w = g_helperWatch;
+    if (!w.disc) return;
+    if (!w.endSeenAt && Has(w.disc->Events(), w.endLine)) w.endSeenAt = ::GetTickCount();
+    if (static_cast<LONG>(::GetTickCount() - w.giveUpAt) >= 0) w.disc->EndHelpers();
+}
+
+TEST_F(Install, AHelperLeftRunningEndsTheStepAtTheBoundOrOnceIdleAndIsLeftRunning) {
+    const DWORD bound = static_cast<DWORD>(install::kTreeBoundMs / kFast);  // in real milliseconds
+    const DWORD idle = static_cast<DWORD>(install::kIdleMs / kFast);
+    const struct {
+        const char* name;
+        bool step3;
+        DWORD helper;       // 1: idle, 2: busy
+        DWORD least, most;  // real milliseconds from the end of the setup's own process to the step's end
+    } cases[] = {
+        {"step 3 leaves a busy helper", true, 2, bound - 500, bound + 5000},
+        {"step 4 leaves a busy helper", false, 2, bound - 500, bound + 5000},
+        {"step 3 leaves an idle helper", true, 1, idle - 300, bound / 3},
+    };
+    FastClock fast;
+    // A busy helper must look busy, as on Windows.
+    vwtest::ScopedImport times("kernel32.dll", "GetProcessTimes",
+                               reinterpret_cast<void*>(&vwtest::ProcessTimesAsWindows));
+    ASSERT_TRUE(times.Replaced());
+    vwtest::g_wineProcessTimes = times.Previous<decltype(&::GetProcessTimes)>();
+    const UINT_PTR watch = ::SetTimer(nullptr, 0, 50, WatchHelper);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_dialogs.clear();
+        g_bStep4UiLocked = 0;
+        ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kHybrid);
+        g_fastFrom = g_realTicks();
+        Disc disc(c.step3, true, 1);
+        disc.Set(c.step3 ? L"VgaHelper" : L"DriverHelper", c.helper);
+        // Should the wait never end, the helper is ended after 80 s, so that the test ends.
+        g_helperWatch = {&disc, c.step3 ? L"end\tVGA" : L"end\tDriver", 0, ::GetTickCount() + 80000};
+        DWORD stepEnded = 0;
+        if (c.step3) {
+            frm_Main->ShowStep3Buttons(true, true);
+            frm_Main->labStep3_status->SetCaption(TranslateText(L"Install from Kestova DVD"));
+            Click(frm_Main->Handle(), frm_Main->labStep3_status);  // returns when step 3 is over
+            stepEnded = ::GetTickCount();
+            EXPECT_EQ(TranslateText(L"OK"), frm_Main->labStep3_status->Caption());
+        } else {
+            frm_Main->ShowStep4Buttons(true, true);
+            frm_Main->labStep4_status->SetCaption(TranslateText(L"Install from Kestova DVD"));
+            Click(frm_Main->Handle(), frm_Main->labStep4_status);
+            // Timer2 notices the end of the wait within 2 seconds.
+            vwtest::PumpUntil([] { return !g_dialogs.empty(); }, 90000);
+            stepEnded = ::GetTickCount() - 1000;
+        }
+        const auto helpers = disc.Helpers();
+        ASSERT_EQ(1u, helpers.size());
+        EXPECT_TRUE(Running(helpers[0])) << "the wait outlasted the helper, or ended it";
+        // Step 4 follows, is judged done and offers the restart.
+        ASSERT_TRUE(WaitForDialog(15000));
+        EXPECT_EQ(TranslateText(MessageTable[5]) + L" [OK, Cancel]", g_dialogs[0]);
+        EXPECT_EQ(TranslateText(L"OK"), frm_Main->labStep4_status->Caption());
+        // How long the step went on after its setup's own process ended.
+        ASSERT_NE(0u, g_helperWatch.endSeenAt);
+        const DWORD after = stepEnded - g_helperWatch.endSeenAt;
+        EXPECT_GE(after, c.least);
+        EXPECT_LE(after, c.most);
+        g_helperWatch = {};
+    }
+    ::KillTimer(nullptr, watch);
 }
 
 }  // namespace

@@ -14,6 +14,14 @@
 //                    Windows Installer stand-in (a service, so outside the
 //                    setup's processes), which holds "Global\_MSIExecute" for
 //                    N seconds after the setup has ended and installs at the end
+//   <Which>Helper    DWORD, 1 = the setup leaves a helper running (a copy of itself,
+//                    started before it ends) that never ends on its own and
+//                    uses no processor time; 2 = the same, but it keeps using
+//                    processor time (about a fifth of a core), like a control
+//                    panel or a browser
+//   <Which>OwnJob    DWORD, 1 = the setup installs in a child that it puts into
+//                    a job of its own, and ends at once; as on Windows 7, the
+//                    child must break away from the job it was born in first
 //   RunLog           text, default C:\VanticSim\setup-runs.log
 // Each start and end appends a tab-separated line to the run log:
 //   launch    <TAB> VGA|Driver <TAB> <parameters> <TAB> <working folder> <TAB> show=<n>
@@ -22,6 +30,8 @@
 //   handed    <TAB> VGA|Driver <TAB> installer                          (the setup ends)
 //   installer <TAB> VGA|Driver <TAB> busy                               (the mutex is held)
 //   end       <TAB> VGA|Driver <TAB> installed|not installed            (the installation is over)
+//   helper    <TAB> VGA|Driver <TAB> <process id>                       (the helper runs)
+//   ownjob    <TAB> VGA|Driver <TAB> <process id>|refused <error>       (the child is in the setup's job)
 // <parameters> is the command line after the program name; show is the window
 // state asked for by the starter (-1 when none was given). An installation runs
 // from its first line to its "end" line.
@@ -39,6 +49,7 @@ const wchar_t kDevicesKey[] = L"SOFTWARE\\VanticSim\\Devices";
 const wchar_t kInstallerService[] = L"VanticSimInstaller";
 const wchar_t kInstallerMutex[] = L"Global\\_MSIExecute";
 const wchar_t kRoleArg[] = L"--role=";
+const wchar_t kHelperArg[] = L"--helper=";
 
 DWORD Setting(const wchar_t* name, DWORD fallback) {
     DWORD value = 0, size = sizeof(value);
@@ -251,6 +262,62 @@ bool Launch(const std::wstring& which, const std::wstring& params, int show) {
     return true;
 }
 
+// ---------------------------------------------------------------- helpers and jobs
+
+// Starts this program again with `args`; the process handle, or null.
+HANDLE StartSelf(const std::wstring& args, DWORD flags, int show, HANDLE* thread = nullptr) {
+    wchar_t self[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring cmd = L"\"" + std::wstring(self) + L"\" " + args;
+    STARTUPINFOW si{sizeof(si)};
+    if (show >= 0) {
+        si.dwFlags = STARTF_USESHOWWINDOW;
+        si.wShowWindow = static_cast<WORD>(show);
+    }
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessW(self, &cmd[0], nullptr, nullptr, FALSE, flags, nullptr, nullptr, &si, &pi)) return nullptr;
+    if (thread)
+        *thread = pi.hThread;
+    else
+        ::CloseHandle(pi.hThread);
+    return pi.hProcess;
+}
+
+// A program the setup leaves behind: it never ends by itself.
+int RunHelper(const std::wstring& which, DWORD kind) {
+    AppendLog(L"helper\t" + which + L"\t" + std::to_wstring(::GetCurrentProcessId()));
+    for (;;) {
+        if (kind == 2) {  // busy for 50 ms of every 250
+            const ULONGLONG until = ::GetTickCount64() + 50;
+            while (::GetTickCount64() < until) {
+            }
+        }
+        ::Sleep(kind == 2 ? 200 : INFINITE);
+    }
+}
+
+// Puts the installation into a child in a job of the setup's own. The child
+// breaks away from the job the setup runs in: without that, Windows 7 refuses
+// the setup's job to it.
+bool InstallInOwnJob(const std::wstring& which, const std::wstring& params, int show) {
+    HANDLE thread = nullptr;
+    HANDLE child = StartSelf(kRoleArg + which + (params.empty() ? L"" : L" " + params),
+                             CREATE_SUSPENDED | CREATE_BREAKAWAY_FROM_JOB, show, &thread);
+    if (!child) {
+        AppendLog(L"ownjob\t" + which + L"\trefused " + std::to_wstring(::GetLastError()));
+        return false;
+    }
+    HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
+    const bool assigned = job && ::AssignProcessToJobObject(job, child);
+    AppendLog(L"ownjob\t" + which + L"\t" +
+              (assigned ? std::to_wstring(::GetProcessId(child)) : L"refused " + std::to_wstring(::GetLastError())));
+    ::ResumeThread(thread);
+    ::CloseHandle(thread);
+    ::CloseHandle(child);
+    if (job) ::CloseHandle(job);  // no limits: the child goes on
+    return assigned;
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -260,6 +327,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         wcscpy(name, kInstallerService);
         SERVICE_TABLE_ENTRYW table[] = {{name, InstallerMain}, {nullptr, nullptr}};
         return ::StartServiceCtrlDispatcherW(table) ? 0 : 1;
+    }
+    if (tail.compare(0, wcslen(kHelperArg), kHelperArg) == 0) {
+        const std::wstring which = tail.substr(wcslen(kHelperArg));
+        return RunHelper(which, Setting(SettingName(which, L"Helper").c_str(), 1));
     }
     wchar_t self[MAX_PATH] = {}, cwd[MAX_PATH] = {};
     ::GetModuleFileNameW(nullptr, self, MAX_PATH);
@@ -292,7 +363,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         return Launch(which, tail, show) ? 0 : 1;
     }
 
+    if (!launched && Setting(SettingName(which, L"OwnJob").c_str(), 0) != 0) {
+        AppendLog(L"launch\t" + which + L"\t" + where);
+        return InstallInOwnJob(which, tail, show) ? 0 : 1;
+    }
+
     AppendLog(L"start\t" + which + L"\t" + where);
+    if (Setting(SettingName(which, L"Helper").c_str(), 0) != 0) {
+        HANDLE helper = StartSelf(kHelperArg + which, 0, show);
+        if (helper) ::CloseHandle(helper);
+    }
     ::Sleep(Setting(SettingName(which, L"Seconds").c_str(), 3) * 1000);
     const DWORD msiSeconds = Setting(SettingName(which, L"MsiSeconds").c_str(), 0);
     if (msiSeconds > 0 && HandToInstaller(which, msiSeconds)) {
