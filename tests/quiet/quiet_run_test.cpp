@@ -94,6 +94,8 @@ struct Row {
     size_t restarts;   // restart requests made
 };
 
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
 const Further kNothing{};
 const Further kIgpu{true, false, false};
 const Further kIgpuOnBoard{true, true, false};
