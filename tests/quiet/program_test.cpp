@@ -60,7 +60,7 @@ TEST_F(Program, BadCommandLinesEndWith87AndDoNothing) {
     ASSERT_TRUE(pc.Imported());
     ::DeleteFileW(DefaultLog().c_str());
     const std::wstring named = m_folder / L"named.log";
-    for (const std::wstring tail : {L"/quiet /bogus /log " + Quoted(named), std::wstring(L"/quiet /log"),
+    for (const std::wstring& tail : {L"/quiet /bogus /log " + Quoted(named), std::wstring(L"/quiet /log"),
                                     std::wstring(L"/norestart"), std::wstring(L"-quiet -norestart -forcerestart")}) {
         SCOPED_TRACE(Narrow(tail));
         EXPECT_EQ(87u, RunProgram(tail, 20000));
@@ -85,6 +85,23 @@ TEST_F(Program, RunsWithoutWindowOrTaskAndLogsToTheSystemTemporaryFolder) {
     EXPECT_NE(std::wstring::npos, log.back().find(L"Exit code 3010: restart Windows, then run again"))
         << Narrow(log.back());
     ::DeleteFileW(DefaultLog().c_str());
+}
+
+// Where the window would show its "Only support Windows 7." box, the unattended run
+// shows nothing and ends as failed, with nothing done.
+TEST_F(Program, OnWindowsOlderThan7ItEndsWith1603WithoutABox) {
+    quietpc::ProfilePc pc("default");
+    ASSERT_TRUE(pc.Imported());
+    const std::wstring key = L"Software\\Wine\\AppDefaults\\VanticWizard.exe";
+    ASSERT_EQ(ERROR_SUCCESS, ::RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"Version", REG_SZ, L"vista", 12));
+    const DWORD code = RunProgram(L"/quiet /log " + Quoted(m_folder / L"vista.log"), 20000);
+    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"Version");
+    EXPECT_EQ(1603u, code);
+    EXPECT_FALSE(m_sawWindow);
+    EXPECT_EQ(~0u, quietpc::ProfilePc::FirmwarePending());
+    const std::vector<std::wstring> log = ReadLines(m_folder / L"vista.log");
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_NE(std::wstring::npos, log[1].find(L"older than Windows 7")) << Narrow(log[1]);
 }
 
 TEST_F(Program, TheSecondOfTwoRunsAtOnceEndsWith1618) {
