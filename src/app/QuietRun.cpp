@@ -5,7 +5,6 @@
 
 #include <cstdarg>
 #include <cwchar>
-#include <new>
 #include <vector>
 
 #include "Utility/Files.h"
