@@ -175,8 +175,12 @@ TEST_P(ExitCodes, TheWalkEndsWithTheCodeDeploymentToolsRead) {
     EXPECT_EQ(0, g_windowsMade) << "no form, dialog or message box";
     EXPECT_EQ(row.vgaStarts, disc ? disc->Starts(L"VGA").size() : 0u);
     EXPECT_EQ(row.driverStarts, disc ? disc->Starts(L"Driver").size() : 0u);
-    if (row.vgaStarts) EXPECT_EQ(L"-s\t" + disc->Root() + L"\tshow=0", disc->Starts(L"VGA")[0]);
-    if (row.driverStarts) EXPECT_EQ(L"\t" + disc->Root() + L"\tshow=0", disc->Starts(L"Driver")[0]);
+    if (row.vgaStarts) {
+        EXPECT_EQ(L"-s\t" + disc->Root() + L"\tshow=0", disc->Starts(L"VGA")[0]);
+    }
+    if (row.driverStarts) {
+        EXPECT_EQ(L"\t" + disc->Root() + L"\tshow=0", disc->Starts(L"Driver")[0]);
+    }
     EXPECT_EQ(row.firmwareSet ? 1u : ~0u, ProfilePc::FirmwarePending());
     ASSERT_EQ(row.restarts, g_restarts.size()) << "a restart only with /forcerestart, and only after work done";
     for (const RestartRequest& r : g_restarts) {
