@@ -76,7 +76,7 @@ private:
 };
 
 enum class DiscKind { None, Full, NoVgaSetup };
-enum class Fault { None, VgaReportsFailure, DriverInstallsNothing };
+enum class Fault { None, VgaNoProgram, VgaReportsFailure, DriverInstallsNothing };
 
 struct Row {
     const char* name;
@@ -124,6 +124,8 @@ const Row kRows[] = {
      1603, 0, 0, false, 0},
     {"WindowsInstallerBusy", "default", kIgpu, DiscKind::Full, Fault::None, true, quiet::Restart::No, false, 1618, 0,
      0, false, 0},
+    {"SetupThatFailsItsChecks", "default", kIgpu, DiscKind::Full, Fault::VgaNoProgram, false, quiet::Restart::No,
+     false, 1603, 0, 0, false, 0},
     {"SetupReportsFailure", "default", kIgpu, DiscKind::Full, Fault::VgaReportsFailure, false, quiet::Restart::No,
      false, 1603, 1, 0, false, 0},
     {"SetupEndsWithoutInstalling", "default", kIgpuOnBoard, DiscKind::Full, Fault::DriverInstallsNothing, false,
@@ -159,6 +161,7 @@ TEST_P(ExitCodes, TheWalkEndsWithTheCodeDeploymentToolsRead) {
     std::unique_ptr<Disc> disc;
     if (row.disc != DiscKind::None) {
         disc = std::make_unique<Disc>(row.disc != DiscKind::NoVgaSetup, true, 0);
+        if (row.fault == Fault::VgaNoProgram) disc->BreakVgaSetup();
         if (row.fault == Fault::VgaReportsFailure) disc->Set(L"VgaExitCode", ERROR_INSTALL_FAILURE);
         if (row.fault == Fault::DriverInstallsNothing) disc->DriverInstallsNothing();
     }
