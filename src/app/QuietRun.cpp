@@ -12,6 +12,7 @@
 #include "app/StepChecks.h"
 #include "app/SupportDisc.h"
 #include "system/Installation.h"
+#include "system/ProvenSetup.h"
 #include "system/KsAcpi.h"
 #include "system/PowerMgr.h"
 
@@ -66,6 +67,16 @@ const wchar_t* Meaning(int code) {
     case kRestarting: return L"the restart is under way; run again after it";
     case kBusy: return L"another installation is in progress; try again later";
     default: return L"a person has to see to this PC";
+    }
+}
+
+const wchar_t* Refusal(install::ProvenSetup::Verdict verdict) {
+    switch (verdict) {
+    case install::ProvenSetup::Verdict::MountedImage: return L"its drive is a mounted image, not the support disc";
+    case install::ProvenSetup::Verdict::BadSignature: return L"it is not signed, or it was changed after signing";
+    case install::ProvenSetup::Verdict::UntrustedChain: return L"its signature leads to no root this PC trusts";
+    case install::ProvenSetup::Verdict::UnknownPublisher: return L"it is signed by a publisher the wizard does not know";
+    default: return L"it cannot be opened and read";
     }
 }
 
@@ -151,11 +162,17 @@ private:
             m_log.Line(L"Step %d: the Windows Installer is busy with another installation", s.step);
             return kBusy;
         }
+        // A setup that fails its proof is treated as a missing one: nothing of it runs.
+        install::ProvenSetup proven = install::ProvenSetup::Prove(path);
+        if (!proven) {
+            m_log.Line(L"Step %d: \"%ls\" is refused: %ls", s.step, path.c_str(), Refusal(proven.Result()));
+            return kFailed;
+        }
         m_log.Line(L"Step %d: starting \"%ls\" with parameters \"%ls\" in \"%ls\"", s.step, path.c_str(), s.params,
                    root);
         const ULONGLONG start = ::GetTickCount64();
         install::Installation setup;
-        if (!setup.Start(path, s.params, root)) {
+        if (!setup.Start(std::move(proven), s.params, root)) {
             m_log.Line(L"Step %d: the setup could not be started (error %lu)", s.step, setup.Error());
             return kFailed;
         }

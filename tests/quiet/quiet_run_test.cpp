@@ -161,7 +161,8 @@ TEST_P(ExitCodes, TheWalkEndsWithTheCodeDeploymentToolsRead) {
     std::unique_ptr<Disc> disc;
     if (row.disc != DiscKind::None) {
         disc = std::make_unique<Disc>(row.disc != DiscKind::NoVgaSetup, true, 0);
-        if (row.fault == Fault::VgaNoProgram) disc->BreakVgaSetup();
+        if (row.fault == Fault::VgaNoProgram)
+            vwtest::WriteBytes(disc->Folder() + L"\\Drivers\\VGA\\KestovaSetup.exe", "not a program");
         if (row.fault == Fault::VgaReportsFailure) disc->Set(L"VgaExitCode", ERROR_INSTALL_FAILURE);
         if (row.fault == Fault::DriverInstallsNothing) disc->DriverInstallsNothing();
     }
