@@ -16,7 +16,7 @@ have xdotool || need+=(xdotool)
 # The test certificate authority that signs the simulated disc's setups.
 have openssl || need+=(openssl)
 have osslsigncode || need+=(osslsigncode)
-have xwininfo || need+=(x11-utils)
+have xwininfo && have xev || need+=(x11-utils)
 [ -f /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf ] || need+=(fonts-dejavu-core)
 # Chinese and Japanese glyphs, linked behind Verdana and Tahoma in the test prefix.
 [ -f /usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc ] || need+=(fonts-noto-cjk)

@@ -9,6 +9,8 @@
 #include "Utility/Files.h"
 #include "Utility/Handles.h"
 #include "app/DriverCheck.h"
+#include "app/StepChecks.h"
+#include "app/SupportDisc.h"
 #include "app/WarningDlg.h"
 #include "app/resource.h"
 #include "lang/KsMultiLangDll.h"
@@ -17,7 +19,6 @@
 #include "system/Installation.h"
 #include "system/PowerMgr.h"
 #include "system/ProtectedCopy.h"
-#include "system/RegValue.h"
 
 bool g_bWin7OrLater = false;
 bool g_bCheckCard = true;
@@ -38,9 +39,6 @@ Tfrm_Main* frm_Main = nullptr;
 
 namespace {
 
-const wchar_t kStep3Setup[] = L":\\Drivers\\VGA\\KestovaSetup.exe";
-const wchar_t kStep4Setup[] = L":\\Software\\Vantic_Tandro\\KestovaSetup.exe";
-const wchar_t kDiscMarker[] = L"MB Support CD";
 const wchar_t kTaskName[] = L"VanticWizard";
 
 ui::LabelStyle Text(int height = 11) {
@@ -171,12 +169,7 @@ Tfrm_Main::Tfrm_Main() : ui::Form(L"VanticWizard", 636, 457, nullptr) {
     CreateComponents();
 
     // Operating-system gate: Windows 7 (6.1) or later.
-    OSVERSIONINFOW version{sizeof(version)};
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    ::GetVersionExW(&version);
-#pragma GCC diagnostic pop
-    g_bWin7OrLater = version.dwMajorVersion > 6 || (version.dwMajorVersion == 6 && version.dwMinorVersion >= 1);
+    g_bWin7OrLater = steps::IsWin7OrLater();
     if (g_bDebugMode) g_bWin7OrLater = true;
     if (!g_bWin7OrLater) ui::ShowMessage(TranslateText(L"Only support Windows 7."));
 
@@ -449,10 +442,7 @@ void Tfrm_Main::CheckStep3() {
 }
 
 void Tfrm_Main::CheckStep4() {
-    std::wstring installDirectory;
-    // A 32-bit and a 64-bit setup of the driver write to different registry views.
-    if (ReadRegValueEitherView(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vanticore\\VanticDriver", L"InstallDirectory",
-                               REG_SZ, &installDirectory)) {
+    if (steps::IsHybridDriverInstalled()) {
         labStep4_status->SetCaption(TranslateText(L"OK"));
         ShowStep4Buttons(false, true);
     } else {
@@ -465,31 +455,14 @@ bool Tfrm_Main::CheckGpuDrivers() {
     g_nCardCount = 0;
     g_nOnBoardDriverCount = 0;
     g_nCardDriverCount = 0;
-    auto inventory = std::make_unique<IGpuDevice>();
-    g_pGpuDevice = inventory.get();
-    if (g_pGpuDevice->Enumerate()) {
-        const unsigned count = g_pGpuDevice->GetCount();
-        for (unsigned i = 0; i < count; ++i) {
-            const int bus = g_pGpuDevice->GetBusNumber(i);
-            if (g_bCheckCard && bus > 0) {
-                ++g_nCardCount;
-                if (IsDriverInstalled(g_pGpuDevice->GetInstanceID(i))) ++g_nCardDriverCount;
-            } else if (!g_bCheckCard && bus == 0) {
-                ++g_nOnBoardCount;
-                if (IsDriverInstalled(g_pGpuDevice->GetInstanceID(i))) ++g_nOnBoardDriverCount;
-            }
-        }
-    }
-    g_pGpuDevice = nullptr;
-    inventory.reset();
-    if (g_bCheckCard) return g_nCardDriverCount == g_nCardCount && g_nCardCount > 0;
-    return g_nOnBoardDriverCount == g_nOnBoardCount && g_nOnBoardCount > 0;
+    steps::AdapterCount found;
+    const bool satisfied = steps::CheckGpuDrivers(g_bCheckCard, &found);
+    (g_bCheckCard ? g_nCardCount : g_nOnBoardCount) = found.count;
+    (g_bCheckCard ? g_nCardDriverCount : g_nOnBoardDriverCount) = found.withDriver;
+    return satisfied;
 }
 
-bool Tfrm_Main::IsIGpuEnabled() {
-    DWORD status = 0;
-    return acpi::GetDeviceStatus(IGPU_DEVICE_ID, status) && status == 1;
-}
+bool Tfrm_Main::IsIGpuEnabled() { return steps::IsIGpuEnabled(); }
 
 void Tfrm_Main::Timer1Timer() {
     Timer1->SetEnabled(false);
@@ -548,34 +521,12 @@ void Tfrm_Main::labStep2_statusClick() {
     }
 }
 
-bool Tfrm_Main::EnableIGpu() { return acpi::SetDeviceStatus(IGPU_DEVICE_ID, 1); }
+bool Tfrm_Main::EnableIGpu() { return steps::EnableIGpu(); }
 
 // ---------------------------------------------------------------- support disc
 
 bool Tfrm_Main::FindSupportDisc(wchar_t* root, int capacity, std::wstring& path) {
-    wchar_t drives[256] = {};
-    if (::GetLogicalDriveStringsW(256, drives) == 0) return false;
-    drives[255] = L'\0';
-    for (const wchar_t* entry = drives; *entry && entry < drives + 256; entry += wcslen(entry) + 1) {
-        if (::GetDriveTypeW(entry) != DRIVE_CDROM) continue;
-        const wchar_t rootText[4] = {entry[0], L':', L'\\', L'\0'};
-        if (root && capacity > 0) {  // bounded by the caller's capacity
-            const int n = capacity - 1 < 3 ? capacity - 1 : 3;
-            wmemcpy(root, rootText, static_cast<size_t>(n));
-            root[n] = L'\0';
-        }
-        wchar_t localRoot[10] = {};
-        wmemcpy(localRoot, rootText, 4);
-        const std::wstring candidate = std::wstring(1, entry[0]) + path;
-        SHFILEINFOW info{};
-        if (::SHGetFileInfoW(localRoot, 0, &info, sizeof(info), SHGFI_DISPLAYNAME) == 0) continue;
-        if (!wcsstr(info.szDisplayName, kDiscMarker)) continue;
-        if (util::FileExists(candidate)) {
-            path = candidate;
-            return true;
-        }
-    }
-    return false;
+    return disc::FindSupportDisc(root, capacity, path);
 }
 
 // ---------------------------------------------------------------- step 3
@@ -590,8 +541,8 @@ void Tfrm_Main::labStep3_statusClick() {
 void Tfrm_Main::labStep3_1_statusClick() { OpenSupportSite(); }
 
 void Tfrm_Main::InstallStep3() {
-    std::wstring path = kStep3Setup;
-    const std::wstring params = L"-s";
+    std::wstring path = disc::kStep3Setup;
+    const std::wstring params = disc::kStep3Params;
     // A setup that is not proven is treated as missing: nothing of it runs.
     install::ProvenSetup setup;
     if (!FindSupportDisc(g_szDiscRoot, 10, path) || !(setup = ProveSetup(path))) {
@@ -636,7 +587,7 @@ void TStep4Thread::Execute() {
     } clearRunning;
     // The setup is started with CreateProcessW: the worker uses no shell, so needs no COM.
     install::Installation installation;
-    if (!installation.Start(std::move(m_setup), L"", m_discRoot)) return;
+    if (!installation.Start(std::move(m_setup), disc::kStep4Params, m_discRoot)) return;
     g_bStep4Running = 1;
     install::WaitFor(installation);
 }
@@ -649,7 +600,7 @@ void Tfrm_Main::labStep4_statusClick() {
 void Tfrm_Main::labStep4_1_statusClick() { OpenSupportSite(); }
 
 void Tfrm_Main::InstallStep4() {
-    g_strStep4Setup = kStep4Setup;
+    g_strStep4Setup = disc::kStep4Setup;
     if (!FindSupportDisc(g_szDiscRoot, 10, g_strStep4Setup)) {
         ShowWarning(4, -1, true, true);
         return;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/MainForm.h"
+#include "app/QuietRun.h"
 #include "app/WarningDlg.h"
 #include "Utility/DllSearch.h"
 
@@ -27,13 +28,16 @@ const wchar_t* CommandTail(const wchar_t* p) {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     util::LockDownDllSearch(util::kWizardDllsLoadedByName);
+    // A deployment tool's command line: no window at all, and an exit code to read.
+    const std::wstring tail = CommandTail(::GetCommandLineW());
+    if (quiet::IsUnattended(tail)) return quiet::Main(tail);
     try {
         // One wizard at a time; the mutex is held until the process ends.
         HANDLE mutex = ::CreateMutexW(nullptr, TRUE, L"VanticWizard");
         if (mutex && ::GetLastError() == ERROR_ALREADY_EXISTS) return 0;
 
         ui::Application::Initialize();
-        if (std::wstring(CommandTail(::GetCommandLineW())) == L"-d") ::Sleep(10000);
+        if (tail == L"-d") ::Sleep(10000);
 
         frm_Main = new Tfrm_Main();
         ui::Application::SetMainForm(frm_Main);

@@ -126,18 +126,13 @@ void Wait::Advance(DWORD result) {
     }
 }
 
-namespace {
-
-// True while the Windows Installer runs an installation.
 bool InstallerBusy() {
     tarn::unique_handle mutex(::OpenMutexW(SYNCHRONIZE, FALSE, kInstallerMutex));
     if (!mutex) return false;
     const DWORD r = ::WaitForSingleObject(mutex.get(), 0);
-    if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED) ::ReleaseMutex(mutex.get());
+    if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED) ::ReleaseMutex(mutex.get());  // nobody held it: give it back
     return r == WAIT_TIMEOUT;
 }
-
-}  // namespace
 
 void Wait::EnterTree() {
     m_phase = Phase::Tree;

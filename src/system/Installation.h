@@ -110,6 +110,10 @@ private:
     ULONGLONG m_installerDeadline = 0;
 };
 
+// True when the Windows Installer is installing something now: another process
+// holds its "Global\_MSIExecute" mutex.
+bool InstallerBusy();
+
 // Blocks the calling thread until the installation is over (for a worker).
 void WaitFor(const Installation& installation, Clock clock = ::GetTickCount64);
 

@@ -302,6 +302,69 @@ scenario_second-copy() {
   check "Exit ends the wizard" ended_within 15
 }
 
+# As a deployment tool runs the wizard on a PC with no one at the desk: "/quiet",
+# a restart when it ends with 3010, the same command again, until it ends with 0.
+# A watcher on the display records every window mapped meanwhile: there must be none.
+deploy() {  # deploy <args...>: runs the wizard from a batch file as the tools do; its exit code in DEPLOY_CODE
+  printf '@start "" /wait "%s\\VanticWizard.exe" %%*\r\n@echo %%ERRORLEVEL%%\r\n' "$SIM_APPDIR_WIN" \
+    >"$WINEPREFIX/drive_c/deploy.cmd"
+  local n=$(( $(ls "$SIM"/wizard-*.log 2>/dev/null | wc -l) + 1 ))
+  SIM_RUNLOG="$SIM/wizard-$n.log"
+  ( cd "$WINEPREFIX/drive_c" && WINEDEBUG="-all,trace+process" timeout 600 wine cmd /c 'C:\deploy.cmd' "$@" ) \
+    2>"$SIM_RUNLOG" >"$SIM/deploy.out"
+  DEPLOY_CODE=$(tr -d '\r' <"$SIM/deploy.out" | tail -n 1)
+}
+scenario_quiet() {
+  sim_prepare default
+  local events=$SIM/x-events.log
+  xev -root -event substructure >"$events" 2>/dev/null &
+  local watcher=$!
+  sleep 1
+  local codes=() times=() code start run=0
+  while [ $run -lt 6 ]; do
+    run=$((run + 1))
+    start=$(date +%s%N)
+    deploy /quiet
+    code=$DEPLOY_CODE
+    codes+=("$code")
+    times+=("$(( ($(date +%s%N) - start) / 1000000 ))")
+    sim_log "unattended run $run: exit code $code after ${times[-1]} ms"
+    check "run $run asks Windows for no restart of its own" eval '! sim_restart_requested'
+    [ "$code" = 3010 ] || break
+    check "run $run leaves no task to start the wizard at logon" eval '! task_registered'
+    sim_restart || true   # nothing registered to start at logon: the deployment tool starts the next run
+  done
+  sleep 1
+  kill $watcher 2>/dev/null; wait $watcher 2>/dev/null
+  printf 'run\texit code\tseconds\n' >"$SIM/runs.txt"
+  for i in "${!codes[@]}"; do
+    printf '%d\t%s\t%d.%d\n' $((i + 1)) "${codes[$i]}" $((times[i] / 1000)) $((times[i] % 1000 / 100)) >>"$SIM/runs.txt"
+  done
+  cat "$SIM/runs.txt" >&2
+  check "the runs end with 3010, 3010, 0" eval '[ "${codes[*]}" = "3010 3010 0" ]'
+  check "no window was mapped during the runs" eval '! grep -q "^MapNotify" "$events"'
+  check "the on-board driver setup ran with -s in the disc root" eval 'setup_run VGA | grep -q "^-s	D:\\\\	show=0$"'
+  check "the hybrid driver setup ran hidden without parameters in the disc root" eval 'setup_run Driver | grep -q "^	D:\\\\	show=0$"'
+  check "the hybrid driver is installed" sim_reg_value 'HKLM\SOFTWARE\Vanticore\VanticDriver' InstallDirectory
+  local log="$WINEPREFIX/drive_c/windows/temp/VanticWizard.log"
+  check "the log in the system's temp folder ends each run with its exit code" \
+    eval '[ "$(grep -c "Exit code" "$log")" = ${#codes[@]} ] && grep -q "Exit code 0: all four steps are satisfied" "$log"'
+  check "the log names what was started" eval 'grep -q "Step 3: starting \"D:\\\\Drivers\\\\VGA\\\\KestovaSetup.exe\" with parameters \"-s\"" "$log"'
+  check "the adapter log lists both adapters" eval '[ "$(gpu_log | grep -c "PCI\\\\VEN_")" -ge 2 ]'
+  cp "$log" "$SIM/VanticWizard.log" 2>/dev/null
+
+  # The watcher does see windows: the wizard without a switch shows its window.
+  xev -root -event substructure >"$events" 2>/dev/null &
+  watcher=$!
+  sleep 1
+  sim_start
+  check "without a switch the wizard shows its window" sim_wait_window main 40
+  check "and the watcher saw it mapped" eval 'grep -q "^MapNotify" "$events"'
+  kill $watcher 2>/dev/null; wait $watcher 2>/dev/null
+  sim_click main $EXIT_X $EXIT_Y
+  check "Exit ends the wizard" ended_within 15
+}
+
 echo "== scenario $SCENARIO (screenshots: $SIM/shots)" >&2
 "scenario_$SCENARIO"
 echo "== $SCENARIO: $FAILS failed check(s)" >&2

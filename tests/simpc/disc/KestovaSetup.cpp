@@ -381,5 +381,5 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     }
     const bool installed = Install(which);
     AppendLog(L"end\t" + which + L"\t" + (installed ? L"installed" : L"not installed"));
-    return 0;
+    return static_cast<int>(Setting(SettingName(which, L"ExitCode").c_str(), 0));
 }

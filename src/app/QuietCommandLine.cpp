@@ -1,0 +1,77 @@
+#include "app/QuietCommandLine.h"
+
+#include <cwctype>
+
+namespace quiet {
+
+namespace {
+
+// The switch's name in lower case without its "/" or "-"; empty for an argument
+// that is no switch.
+std::wstring SwitchName(const std::wstring& arg) {
+    if (arg.size() < 2 || (arg[0] != L'/' && arg[0] != L'-')) return {};
+    std::wstring name = arg.substr(1);
+    for (wchar_t& c : name) c = static_cast<wchar_t>(std::towlower(c));
+    return name;
+}
+
+bool IsKnown(const std::wstring& name) {
+    return name == L"quiet" || name == L"norestart" || name == L"forcerestart" || name == L"log";
+}
+
+}  // namespace
+
+std::vector<std::wstring> SplitArguments(const std::wstring& tail) {
+    std::vector<std::wstring> args;
+    std::wstring current;
+    bool inArg = false, quoted = false;
+    for (const wchar_t c : tail) {
+        if (c == L'"') {
+            quoted = !quoted;
+            inArg = true;
+        } else if ((c == L' ' || c == L'\t') && !quoted) {
+            if (inArg) args.push_back(current);
+            current.clear();
+            inArg = false;
+        } else {
+            current += c;
+            inArg = true;
+        }
+    }
+    if (inArg) args.push_back(current);
+    return args;
+}
+
+bool IsUnattended(const std::wstring& tail) {
+    for (const std::wstring& arg : SplitArguments(tail))
+        if (IsKnown(SwitchName(arg))) return true;
+    return false;
+}
+
+bool ParseCommandLine(const std::wstring& tail, Options* options) {
+    const std::vector<std::wstring> args = SplitArguments(tail);
+    Options parsed;
+    bool quiet = false, noRestart = false, forceRestart = false, log = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::wstring name = SwitchName(args[i]);
+        if (name == L"quiet") {
+            quiet = true;
+        } else if (name == L"norestart") {
+            noRestart = true;
+        } else if (name == L"forcerestart") {
+            forceRestart = true;
+        } else if (name == L"log") {
+            if (log || i + 1 >= args.size() || args[i + 1].empty()) return false;
+            log = true;
+            parsed.logPath = args[++i];
+        } else {
+            return false;
+        }
+    }
+    if (!quiet || (noRestart && forceRestart)) return false;
+    parsed.restart = forceRestart ? Restart::Force : Restart::No;
+    if (options) *options = parsed;
+    return true;
+}
+
+}  // namespace quiet

@@ -1,0 +1,31 @@
+// The unattended command line that deployment tools give the wizard:
+//   VanticWizard.exe /quiet [/norestart | /forcerestart] [/log <file>]
+// Switches begin with "/" or "-" and are case-insensitive. A command line that
+// names none of them starts the wizard window as before.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace quiet {
+
+enum class Restart { No, Force };
+
+struct Options {
+    Restart restart = Restart::No;
+    std::wstring logPath;  // empty: the default log
+};
+
+// The arguments of a command-line tail: separated by blanks and tabs, a pair of
+// double quotes keeps blanks in one argument (the quotes themselves are dropped).
+std::vector<std::wstring> SplitArguments(const std::wstring& tail);
+
+// True when the tail names any of the unattended switches: it is then an
+// unattended command line, right or wrong, and no window is shown.
+bool IsUnattended(const std::wstring& tail);
+
+// Reads an unattended command line. False for a bad one: a switch that is
+// unknown, an argument that is no switch, "/log" without its file or given
+// twice, both restart switches, or no "/quiet".
+bool ParseCommandLine(const std::wstring& tail, Options* options);
+
+}  // namespace quiet

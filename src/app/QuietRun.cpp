@@ -1,0 +1,270 @@
+#include "app/QuietRun.h"
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <cstdarg>
+#include <cwchar>
+#include <vector>
+
+#include "Utility/Files.h"
+#include "Utility/LogHelp.h"
+#include "app/StepChecks.h"
+#include "app/SupportDisc.h"
+#include "system/Installation.h"
+#include "system/ProvenSetup.h"
+#include "system/KsAcpi.h"
+#include "system/PowerMgr.h"
+
+namespace quiet {
+
+namespace {
+
+// A restart that an installation asked for, as Windows records its reason.
+constexpr DWORD kPlannedInstallation =
+    SHTDN_REASON_MAJOR_APPLICATION | SHTDN_REASON_MINOR_INSTALLATION | SHTDN_REASON_FLAG_PLANNED;
+// Applications are asked to close; those that do not answer are ended.
+constexpr int kForceIfHung = 2;
+
+// The technician's log: one time-stamped line per decision, appended. A link
+// or a folder at the path is refused (the log class never writes through
+// either), and the run then goes on without a log file.
+class RunLog {
+public:
+    explicit RunLog(const std::wstring& path) {
+        if (path.empty()) return;
+        if (!util::FileExists(path)) m_log.Create(path);
+        if (!m_log.IsOpen()) m_log.Open(path);
+    }
+
+    void Line(const wchar_t* format, ...) {
+        if (!m_log.IsOpen()) return;
+        va_list args;
+        va_start(args, format);
+        const int length = _vscwprintf(format, args);
+        va_end(args);
+        if (length < 0) return;
+        std::vector<wchar_t> text(static_cast<size_t>(length) + 1);
+        va_start(args, format);
+        _vsnwprintf(text.data(), text.size(), format, args);
+        va_end(args);
+        SYSTEMTIME t{};
+        ::GetLocalTime(&t);
+        m_log.Print(L"%04u-%02u-%02u %02u:%02u:%02u %ls\n", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond,
+                    text.data());
+    }
+
+private:
+    tarn::LogHelpW m_log;
+};
+
+double SecondsSince(ULONGLONG start) { return static_cast<double>(::GetTickCount64() - start) / 1000.0; }
+
+const wchar_t* Meaning(int code) {
+    switch (code) {
+    case kDone: return L"all four steps are satisfied";
+    case kRestartNeeded: return L"restart Windows, then run again";
+    case kRestarting: return L"the restart is under way; run again after it";
+    case kBusy: return L"another installation is in progress; try again later";
+    default: return L"a person has to see to this PC";
+    }
+}
+
+const wchar_t* Refusal(install::ProvenSetup::Verdict verdict) {
+    switch (verdict) {
+    case install::ProvenSetup::Verdict::MountedImage: return L"its drive is a mounted image, not the support disc";
+    case install::ProvenSetup::Verdict::BadSignature: return L"it is not signed, or it was changed after signing";
+    case install::ProvenSetup::Verdict::UntrustedChain: return L"its signature leads to no root this PC trusts";
+    case install::ProvenSetup::Verdict::UnknownPublisher: return L"it is signed by a publisher the wizard does not know";
+    default: return L"it cannot be opened and read";
+    }
+}
+
+struct Setup {
+    int step;
+    const wchar_t* path;    // after the drive letter
+    const wchar_t* params;
+};
+const Setup kStep3{3, disc::kStep3Setup, disc::kStep3Params};
+const Setup kStep4{4, disc::kStep4Setup, disc::kStep4Params};
+
+class Walk {
+public:
+    Walk(const Options& options, RunLog& log) : m_options(options), m_log(log) {}
+
+    int Steps() {
+        if (!steps::IsWin7OrLater()) {
+            m_log.Line(L"Windows older than Windows 7: not supported");
+            return kFailed;
+        }
+        AcpiOpen();
+
+        steps::AdapterCount cards;
+        const bool step1 = steps::CheckGpuDrivers(true, &cards);
+        m_log.Line(L"Step 1, add-in graphics card drivers: %d card(s), %d with the maker's driver: %ls", cards.count,
+                   cards.withDriver, step1 ? L"satisfied" : L"not satisfied");
+        if (!step1) {
+            m_log.Line(cards.count < 1 ? L"Step 1: no add-in graphics card; one has to be installed"
+                                       : L"Step 1: an add-in card has no driver of its maker; it has to be installed");
+            return kFailed;
+        }
+
+        if (!steps::IsIGpuEnabled()) {
+            m_log.Line(L"Step 2, integrated graphics in the firmware: off");
+            if (!steps::EnableIGpu()) {
+                m_log.Line(L"Step 2: the firmware did not take the setting");
+                return kFailed;
+            }
+            m_log.Line(L"Step 2: integrated graphics switched on; the firmware applies it at the next start");
+            return WorkDone();
+        }
+        m_log.Line(L"Step 2, integrated graphics in the firmware: on: satisfied");
+
+        if (!OnBoardDriver()) {
+            if (const int failed = RunSetup(kStep3)) return failed;
+            if (!OnBoardDriver()) return NotInstalled(3);
+            // As in the window, the hybrid driver's setup follows the on-board one at once.
+            if (const int failed = RunSetup(kStep4)) return failed;
+            if (!HybridDriver()) return NotInstalled(4);
+            return WorkDone();
+        }
+        if (HybridDriver()) return kDone;
+        if (const int failed = RunSetup(kStep4)) return failed;
+        if (!HybridDriver()) return NotInstalled(4);
+        return WorkDone();
+    }
+
+private:
+    bool OnBoardDriver() {
+        steps::AdapterCount onBoard;
+        const bool ok = steps::CheckGpuDrivers(false, &onBoard);
+        m_log.Line(L"Step 3, on-board graphics driver: %d adapter(s), %d with the maker's driver: %ls", onBoard.count,
+                   onBoard.withDriver, ok ? L"satisfied" : L"not satisfied");
+        return ok;
+    }
+
+    bool HybridDriver() {
+        const bool ok = steps::IsHybridDriverInstalled();
+        m_log.Line(L"Step 4, hybrid-graphics driver: %ls", ok ? L"installed: satisfied" : L"not installed");
+        return ok;
+    }
+
+    // Finds the setup on the support disc, runs it and waits for its whole
+    // installation. 0 when it reported success, else the run's exit code.
+    int RunSetup(const Setup& s) {
+        std::wstring path = s.path;
+        wchar_t root[10] = {};
+        if (!disc::FindSupportDisc(root, 10, path)) {
+            m_log.Line(L"Step %d: no support disc with \"%ls\" in an optical drive", s.step, s.path);
+            return kFailed;
+        }
+        if (install::InstallerBusy()) {
+            m_log.Line(L"Step %d: the Windows Installer is busy with another installation", s.step);
+            return kBusy;
+        }
+        // A setup that fails its proof is treated as a missing one: nothing of it runs.
+        install::ProvenSetup proven = install::ProvenSetup::Prove(path);
+        if (!proven) {
+            m_log.Line(L"Step %d: \"%ls\" is refused: %ls", s.step, path.c_str(), Refusal(proven.Result()));
+            return kFailed;
+        }
+        m_log.Line(L"Step %d: starting \"%ls\" with parameters \"%ls\" in \"%ls\"", s.step, path.c_str(), s.params,
+                   root);
+        const ULONGLONG start = ::GetTickCount64();
+        install::Installation setup;
+        if (!setup.Start(std::move(proven), s.params, root)) {
+            m_log.Line(L"Step %d: the setup could not be started (error %lu)", s.step, setup.Error());
+            return kFailed;
+        }
+        install::WaitFor(setup);
+        DWORD code = 0;
+        if (!::GetExitCodeProcess(setup.Process(), &code)) code = ERROR_INSTALL_FAILURE;
+        m_log.Line(L"Step %d: the setup ended with exit code %lu after %.1f s", s.step, code, SecondsSince(start));
+        switch (code) {
+        case ERROR_SUCCESS:
+        case ERROR_SUCCESS_REBOOT_REQUIRED:
+        case ERROR_SUCCESS_REBOOT_INITIATED: return 0;
+        case ERROR_INSTALL_ALREADY_RUNNING: return kBusy;
+        default: return kFailed;
+        }
+    }
+
+    // A setup reported success, yet its step is still not satisfied.
+    int NotInstalled(int step) {
+        if (install::InstallerBusy()) {
+            m_log.Line(L"Step %d: not yet installed while the Windows Installer is still busy", step);
+            return kBusy;
+        }
+        m_log.Line(L"Step %d: the setup ended without installing its driver", step);
+        return kFailed;
+    }
+
+    // Work was done that takes effect at the next start of Windows.
+    int WorkDone() {
+        if (m_options.restart != Restart::Force) return kRestartNeeded;
+        if (RebootSystem(kForceIfHung, kPlannedInstallation)) {
+            m_log.Line(L"Restart of Windows requested (/forcerestart)");
+            return kRestarting;
+        }
+        m_log.Line(L"Windows refused the restart (error %lu); it is left to the deployment tool", ::GetLastError());
+        return kRestartNeeded;
+    }
+
+    const Options& m_options;
+    RunLog& m_log;
+};
+
+std::wstring LogPathOf(const Options& options) {
+    return options.logPath.empty() ? DefaultLogPath() : options.logPath;
+}
+
+std::wstring AccountName() {
+    wchar_t name[257] = {};
+    DWORD size = 257;
+    return ::GetUserNameW(name, &size) ? name : L"?";
+}
+
+}  // namespace
+
+std::wstring DefaultLogPath() {
+    wchar_t windows[MAX_PATH] = {};
+    const UINT n = ::GetSystemWindowsDirectoryW(windows, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return {};
+    std::wstring path = windows;
+    if (path.back() != L'\\') path += L'\\';
+    return path + L"Temp\\VanticWizard.log";
+}
+
+int Run(const Options& options) {
+    const ULONGLONG start = ::GetTickCount64();
+    RunLog log(LogPathOf(options));
+    log.Line(L"VanticWizard unattended run, process %lu, account %ls: %ls", ::GetCurrentProcessId(),
+             AccountName().c_str(), ::GetCommandLineW());
+    const int code = Walk(options, log).Steps();
+    log.Line(L"Exit code %d: %ls (%.1f s)", code, Meaning(code), SecondsSince(start));
+    return code;
+}
+
+int Main(const std::wstring& tail) {
+    Options options;
+    if (!ParseCommandLine(tail, &options)) return kBadCommandLine;
+    try {
+        // One wizard at a time, window or not; the mutex is held until the process ends.
+        HANDLE mutex = ::CreateMutexW(nullptr, TRUE, L"VanticWizard");
+        if (mutex && ::GetLastError() == ERROR_ALREADY_EXISTS) {
+            RunLog(LogPathOf(options))
+                .Line(L"Another copy of VanticWizard is running (process %lu): exit code %d", ::GetCurrentProcessId(),
+                      kBusy);
+            return kBusy;
+        }
+        // The shell's drive names, read to find the support disc, need COM on this thread.
+        const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+        const int code = Run(options);
+        if (SUCCEEDED(com)) ::CoUninitialize();
+        return code;
+    } catch (...) {  // nothing may escape the program's entry: out of memory ends the run as failed
+        return kFailed;
+    }
+}
+
+}  // namespace quiet

@@ -1,0 +1,32 @@
+// The unattended run for deployment tools: the wizard's four steps in their order,
+// without any window, dialog or browser, ending with an exit code in the Windows
+// Installer's convention. It does what the window would offer next, through the
+// same step checks and setups; it registers no task and restarts only when told.
+#pragma once
+#include <string>
+
+#include "app/QuietCommandLine.h"
+
+namespace quiet {
+
+constexpr int kDone = 0;               // all four steps are satisfied
+constexpr int kBadCommandLine = 87;    // ERROR_INVALID_PARAMETER
+constexpr int kFailed = 1603;          // ERROR_INSTALL_FAILURE: a person has to mend something
+constexpr int kBusy = 1618;            // ERROR_INSTALL_ALREADY_RUNNING: try again later
+constexpr int kRestarting = 1641;      // ERROR_SUCCESS_REBOOT_INITIATED: this run asked for the restart
+constexpr int kRestartNeeded = 3010;   // ERROR_SUCCESS_REBOOT_REQUIRED: restart, then run again
+
+// "VanticWizard.log" in the system's temporary folder (<Windows>\Temp): no
+// user profile is involved, whoever runs the program.
+std::wstring DefaultLogPath();
+
+// Walks the steps and returns the exit code; one log line per decision. The
+// caller has taken the single-instance mutex and initialised COM on this thread.
+int Run(const Options& options);
+
+// The unattended program for an unattended command-line tail: reads it (87 when
+// it is bad, with nothing done), takes the single-instance mutex (1618 when a
+// wizard already runs) and runs.
+int Main(const std::wstring& tail);
+
+}  // namespace quiet

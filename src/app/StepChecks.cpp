@@ -1,0 +1,55 @@
+#include "app/StepChecks.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "GpuLib/KGL_GpuDevice.h"
+#include "app/DriverCheck.h"
+#include "system/KsAcpi.h"
+#include "system/RegValue.h"
+
+namespace steps {
+
+bool IsWin7OrLater() {
+    OSVERSIONINFOW version{sizeof(version)};
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    ::GetVersionExW(&version);
+#pragma GCC diagnostic pop
+    return version.dwMajorVersion > 6 || (version.dwMajorVersion == 6 && version.dwMinorVersion >= 1);
+}
+
+bool CheckGpuDrivers(bool cards, AdapterCount* found) {
+    AdapterCount n;
+    auto inventory = std::make_unique<IGpuDevice>();
+    if (inventory->Enumerate()) {
+        const unsigned count = inventory->GetCount();
+        for (unsigned i = 0; i < count; ++i) {
+            const int bus = inventory->GetBusNumber(i);
+            if (cards ? bus > 0 : bus == 0) {
+                ++n.count;
+                if (IsDriverInstalled(inventory->GetInstanceID(i))) ++n.withDriver;
+            }
+        }
+    }
+    inventory.reset();
+    if (found) *found = n;
+    return n.withDriver == n.count && n.count > 0;
+}
+
+bool IsIGpuEnabled() {
+    DWORD status = 0;
+    return acpi::GetDeviceStatus(IGPU_DEVICE_ID, status) && status == 1;
+}
+
+bool EnableIGpu() { return acpi::SetDeviceStatus(IGPU_DEVICE_ID, 1); }
+
+bool IsHybridDriverInstalled() {
+    std::wstring installDirectory;
+    return ReadRegValueEitherView(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vanticore\\VanticDriver", L"InstallDirectory",
+                                  REG_SZ, &installDirectory);
+}
+
+}  // namespace steps
