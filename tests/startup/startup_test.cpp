@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "acl_model.h"
 #include "child_process.h"
 #include "system/ProtectedCopy.h"
 
@@ -18,6 +19,9 @@ using namespace vwtest;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// Wine keeps no access lists: this program sees the ones Windows keeps.
+const bool kAccessListsModelled = (vwtest::ModelAccessLists(), true);
 
 std::wstring BinFolder() { return OwnFolder() + L"..\\bin\\"; }
 std::wstring AuxFolder() { return OwnFolder() + L"startup-aux\\"; }
