@@ -4,6 +4,7 @@
 #include <shellapi.h>
 #include <wtsapi32.h>
 
+#include <string>
 #include <vector>
 
 #include "TaskScheduler.h"
@@ -12,12 +13,33 @@ namespace regschd {
 
 namespace {
 
-std::wstring SessionText(DWORD session, WTS_INFO_CLASS what) {
+// wtsapi32.dll is not one of the DLLs Windows takes from the system folder only:
+// imported, it would be looked for beside the tool first, and the tool also runs
+// from the folder the wizard was started from. So it is loaded by its full path.
+struct SessionApi {
+    using Query = BOOL(WINAPI*)(HANDLE, DWORD, WTS_INFO_CLASS, LPWSTR*, DWORD*);
+    using Free = void(WINAPI*)(PVOID);
+    Query query = nullptr;
+    Free free = nullptr;
+    SessionApi() {
+        wchar_t system[MAX_PATH] = {};
+        const UINT n = ::GetSystemDirectoryW(system, MAX_PATH);
+        if (n == 0 || n >= MAX_PATH) return;
+        HMODULE dll = ::LoadLibraryExW((std::wstring(system) + L"\\wtsapi32.dll").c_str(), nullptr,
+                                       LOAD_WITH_ALTERED_SEARCH_PATH);
+        if (!dll) return;
+        query = reinterpret_cast<Query>(reinterpret_cast<void*>(::GetProcAddress(dll, "WTSQuerySessionInformationW")));
+        free = reinterpret_cast<Free>(reinterpret_cast<void*>(::GetProcAddress(dll, "WTSFreeMemory")));
+    }
+};
+
+std::wstring SessionText(const SessionApi& api, DWORD session, WTS_INFO_CLASS what) {
     LPWSTR text = nullptr;
     DWORD bytes = 0;
-    if (!::WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, session, what, &text, &bytes) || !text) return {};
+    if (!api.query || !api.free || !api.query(WTS_CURRENT_SERVER_HANDLE, session, what, &text, &bytes) || !text)
+        return {};
     std::wstring result = text;
-    ::WTSFreeMemory(text);
+    api.free(text);
     return result;
 }
 
@@ -29,19 +51,17 @@ std::wstring FullPath(const std::wstring& path) {
     return n > 0 && n < MAX_PATH * 2 ? std::wstring(full) : std::wstring();
 }
 
-bool SameText(const std::wstring& a, const std::wstring& b) {
-    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
-                                  TRUE) == CSTR_EQUAL;
-}
+bool SameText(const std::wstring& a, const std::wstring& b) { return ::lstrcmpiW(a.c_str(), b.c_str()) == 0; }
 
 }  // namespace
 
 std::wstring SessionUserSid() {
     DWORD session = 0;
     if (!::ProcessIdToSessionId(::GetCurrentProcessId(), &session)) return {};
-    const std::wstring user = SessionText(session, WTSUserName);
+    static const SessionApi api;
+    const std::wstring user = SessionText(api, session, WTSUserName);
     if (user.empty()) return {};
-    const std::wstring domain = SessionText(session, WTSDomainName);
+    const std::wstring domain = SessionText(api, session, WTSDomainName);
     const std::wstring account = domain.empty() ? user : domain + L"\\" + user;
     BYTE sid[SECURITY_MAX_SID_SIZE];
     DWORD sidSize = sizeof(sid), domainSize = 0;

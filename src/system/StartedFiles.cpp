@@ -13,10 +13,7 @@ namespace {
 
 std::unique_ptr<HeldFolder> g_held;
 
-bool SameName(const std::wstring& a, const std::wstring& b) {
-    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
-                                  TRUE) == CSTR_EQUAL;
-}
+bool SameName(const std::wstring& a, const std::wstring& b) { return ::lstrcmpiW(a.c_str(), b.c_str()) == 0; }
 
 bool ReadAt(HANDLE file, ULONGLONG offset, void* to, DWORD size) {
     OVERLAPPED at{};

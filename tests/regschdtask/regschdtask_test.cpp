@@ -7,14 +7,13 @@
 #include <windows.h>
 #include <objbase.h>
 #include <sddl.h>
-#include <wtsapi32.h>
 
 #include <string>
 #include <thread>
 
 #include "TaskAccount.h"
 #include "TaskCommand.h"
-#include "acl_model.h"
+#include "imports.h"
 #include "child_process.h"
 #include "files.h"
 #include "TaskScheduler.h"
@@ -330,25 +329,13 @@ TEST(RegSchdTaskDefinition, EndBoundaryIsTheGivenDaysLaterInUtc) {
 
 // ------------------------------------------------------------ whose logon
 
-// The session seen through this program's own imports: another user ("Kim")
-// sits at the screen than the one whose rights the program has.
+// The session's user as this program's own import of the account lookup sees
+// it: another user ("Kim") sits at the screen than the one whose rights the
+// program has.
 const wchar_t kKimSid[] = L"S-1-5-21-7-8-9-1005";
-BOOL WINAPI KimsSession(HANDLE, DWORD, WTS_INFO_CLASS what, LPWSTR* text, DWORD* bytes) {
-    const wchar_t* value = what == WTSUserName ? L"Kim" : what == WTSDomainName ? L"KESTOVA-PC" : nullptr;
-    if (!value) return FALSE;
-    const size_t size = (wcslen(value) + 1) * sizeof(wchar_t);
-    *text = static_cast<LPWSTR>(::LocalAlloc(LMEM_FIXED, size));  // WTSFreeMemory below
-    memcpy(*text, value, size);
-    *bytes = static_cast<DWORD>(size);
-    return TRUE;
-}
-void WINAPI FreeKimsText(PVOID p) { ::LocalFree(p); }
 BOOL WINAPI LookUpKim(LPCWSTR, LPCWSTR account, PSID sid, LPDWORD sidSize, LPWSTR domain, LPDWORD domainSize,
                       PSID_NAME_USE use) {
-    if (std::wstring(account) != L"KESTOVA-PC\\Kim") {
-        ::SetLastError(ERROR_NONE_MAPPED);
-        return FALSE;
-    }
+    (void)account;  // whoever Windows names as the session's user
     PSID kim = nullptr;
     ::ConvertStringSidToSidW(kKimSid, &kim);
     const DWORD need = ::GetLengthSid(kim);
@@ -393,16 +380,13 @@ TEST(RegSchdTaskAccount, TaskIsForTheUserOfTheSessionNotOfTheToken) {
         EXPECT_EQ(L"-d", xml.At(L"/t:Task/t:Actions/t:Exec/t:Arguments"));
     }
 
-    void* query = vwtest::ReplaceImport("wtsapi32.dll", "WTSQuerySessionInformationW",
-                                        reinterpret_cast<void*>(&KimsSession));
-    void* release = vwtest::ReplaceImport("wtsapi32.dll", "WTSFreeMemory", reinterpret_cast<void*>(&FreeKimsText));
-    void* lookUp = vwtest::ReplaceImport("advapi32.dll", "LookupAccountNameW", reinterpret_cast<void*>(&LookUpKim));
-    ASSERT_TRUE(query && release && lookUp);
-    const std::wstring session = regschd::SessionUserSid();
-    const std::wstring definition = regschd::RegistrationXml(request, tool, end);
-    vwtest::ReplaceImport("wtsapi32.dll", "WTSQuerySessionInformationW", query);
-    vwtest::ReplaceImport("wtsapi32.dll", "WTSFreeMemory", release);
-    vwtest::ReplaceImport("advapi32.dll", "LookupAccountNameW", lookUp);
+    std::wstring session, definition;
+    {
+        vwtest::ScopedImport kim("advapi32.dll", "LookupAccountNameW", reinterpret_cast<void*>(&LookUpKim));
+        ASSERT_TRUE(kim.Replaced());
+        session = regschd::SessionUserSid();
+        definition = regschd::RegistrationXml(request, tool, end);
+    }
     EXPECT_EQ(kKimSid, session);
     TaskXml xml(definition);
     ASSERT_TRUE(xml.Loaded());
