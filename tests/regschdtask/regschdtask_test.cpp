@@ -30,6 +30,16 @@ const wchar_t kWizardPath[] = L"C:\\Program Files\\Kestova Tools\\VanticWizard.e
 
 // ------------------------------------------------------------ helpers
 
+// What the wizard asks the tool to register, as the tool parses it.
+regschd::TaskRequest WizardsRequest() {
+    regschd::TaskRequest request;
+    request.action = Action::Register;
+    request.name = L"VanticWizard";
+    request.program = kWizardPath;
+    request.arguments = L"-d";
+    return request;
+}
+
 std::wstring ToolPath() {
     wchar_t self[MAX_PATH] = {}, full[MAX_PATH] = {};
     ::GetModuleFileNameW(nullptr, self, MAX_PATH);
@@ -268,11 +278,7 @@ TEST(RegSchdTaskDefinition, DefinitionStartsTheProgramAtLogonAsTheInteractiveUse
 // next logon only, nobody can start it otherwise, and nobody but administrators
 // can see or change it.
 TEST(RegSchdTaskDefinition, TaskIsOneShotAndOnlyAdministratorsCanTouchIt) {
-    regschd::TaskRequest request;
-    request.action = Action::Register;
-    request.name = L"VanticWizard";
-    request.program = kWizardPath;
-    request.arguments = L"-d";
+    const regschd::TaskRequest request = WizardsRequest();
     TaskXml xml(regschd::BuildTaskXml(request, L"S-1-5-21-1-2-3-1001", L"2027-01-02T23:59:59Z"));
     ASSERT_TRUE(xml.Loaded());
     // Expires, and is then deleted by the scheduler.
@@ -358,11 +364,7 @@ BOOL WINAPI LookUpKim(LPCWSTR, LPCWSTR account, PSID sid, LPDWORD sidSize, LPWST
 // tool with that user's own limited token, which asks Windows to start the
 // program with elevation again.
 TEST(RegSchdTaskAccount, TaskIsForTheUserOfTheSessionNotOfTheToken) {
-    regschd::TaskRequest request;
-    request.action = Action::Register;
-    request.name = L"VanticWizard";
-    request.program = kWizardPath;
-    request.arguments = L"-d";
+    const regschd::TaskRequest request = WizardsRequest();
     const std::wstring tool = L"C:\\Program Files\\Kestova Tools\\RegSchdTask.exe";
     const std::wstring end = L"2027-01-02T23:59:59Z";
     const std::wstring me = regschd::CurrentUserSid();
