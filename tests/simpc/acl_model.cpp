@@ -7,8 +7,7 @@
 
 #include <cstring>
 #include <cwchar>
-#include <map>
-#include <mutex>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,11 +50,37 @@ const Real& Sys() {
     return real;
 }
 
-// Descriptors given at creation (self-relative), by file identity (volume, index).
+// Descriptors given at creation (self-relative), by file identity (volume, index),
+// kept in the prefix's registry: every process of the prefix sees them, as every
+// process sees a file's access list on Windows.
 using FileId = std::pair<DWORD, ULONGLONG>;
 using Descriptor = std::vector<BYTE>;
-std::mutex g_lock;
-std::map<FileId, Descriptor> g_made;
+const wchar_t kMadeKey[] = L"SOFTWARE\\VanticAccessLists";
+
+std::wstring ValueName(const FileId& id) {
+    wchar_t name[40];
+    swprintf(name, 40, L"%08lX-%016llX", static_cast<unsigned long>(id.first), id.second);
+    return name;
+}
+void Remember(const FileId& id, const Descriptor& sd) {
+    if (sd.empty())
+        ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kMadeKey, ValueName(id).c_str());
+    else
+        ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, kMadeKey, ValueName(id).c_str(), REG_BINARY, sd.data(),
+                          static_cast<DWORD>(sd.size()));
+}
+Descriptor Recall(const FileId& id) {
+    DWORD size = 0;
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, kMadeKey, ValueName(id).c_str(), RRF_RT_REG_BINARY, nullptr, nullptr,
+                       &size) != ERROR_SUCCESS)
+        return {};
+    Descriptor sd(size);
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, kMadeKey, ValueName(id).c_str(), RRF_RT_REG_BINARY, nullptr, sd.data(),
+                       &size) != ERROR_SUCCESS)
+        return {};
+    sd.resize(size);
+    return sd;
+}
 
 bool IdOf(HANDLE h, FileId& id) {
     BY_HANDLE_FILE_INFORMATION info{};
@@ -86,11 +111,7 @@ bool Note(HANDLE h, PSECURITY_DESCRIPTOR sd) {
             bytes.assign(static_cast<BYTE*>(sd), static_cast<BYTE*>(sd) + size);
         }
     }
-    std::lock_guard<std::mutex> hold(g_lock);
-    if (sd)
-        g_made[id] = bytes;
-    else
-        g_made.erase(id);
+    Remember(id, bytes);
     return true;
 }
 void NotePath(LPCWSTR path, PSECURITY_DESCRIPTOR sd) {
@@ -116,17 +137,24 @@ std::wstring UserSid() {
     return result;
 }
 
-bool InProgramFiles(HANDLE h) {
-    wchar_t folder[MAX_PATH] = {}, path[1024] = {};
-    const DWORD n = ::GetEnvironmentVariableW(L"ProgramFiles", folder, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return false;
+// In %ProgramFiles% or the Windows folder, where only administrators and
+// installers write (the folders themselves included).
+bool InAdministratorsFolder(HANDLE h) {
+    wchar_t path[1024] = {};
     const DWORD m = ::GetFinalPathNameByHandleW(h, path, 1024, VOLUME_NAME_DOS);
     if (m == 0 || m >= 1024) return false;
     std::wstring p = path;
     if (p.compare(0, 4, L"\\\\?\\") == 0) p = p.substr(4);
-    std::wstring f = folder;
-    if (f.back() != L'\\') f += L'\\';
-    return p.size() >= f.size() && _wcsnicmp(p.c_str(), f.c_str(), f.size()) == 0;
+    if (p.empty() || p.back() != L'\\') p += L'\\';
+    for (const wchar_t* variable : {L"ProgramFiles", L"SystemRoot"}) {
+        wchar_t folder[MAX_PATH] = {};
+        const DWORD n = ::GetEnvironmentVariableW(variable, folder, MAX_PATH);
+        if (n == 0 || n >= MAX_PATH) continue;
+        std::wstring f = folder;
+        if (f.back() != L'\\') f += L'\\';
+        if (p.size() >= f.size() && _wcsnicmp(p.c_str(), f.c_str(), f.size()) == 0) return true;
+    }
+    return false;
 }
 
 // The answer from a self-relative descriptor, in the shape GetSecurityInfo gives it.
@@ -150,11 +178,7 @@ DWORD Describe(HANDLE h, SECURITY_INFORMATION info, PSID* owner, PSID* group, PA
                PSECURITY_DESCRIPTOR* out) {
     FileId id;
     Descriptor made;
-    if (IdOf(h, id)) {
-        std::lock_guard<std::mutex> hold(g_lock);
-        auto it = g_made.find(id);
-        if (it != g_made.end()) made = it->second;
-    }
+    if (IdOf(h, id)) made = Recall(id);
     if (made.empty()) {
         PSECURITY_DESCRIPTOR sd = nullptr;
         const DWORD err = Sys().getSecurityInfo(h, SE_FILE_OBJECT, kAll, nullptr, nullptr, nullptr, nullptr, &sd);
@@ -165,7 +189,7 @@ DWORD Describe(HANDLE h, SECURITY_INFORMATION info, PSID* owner, PSID* group, PA
         if (!ok) return ::GetLastError();
         std::wstring sddl = text;
         ::LocalFree(text);
-        if (InProgramFiles(h)) {
+        if (InAdministratorsFolder(h)) {
             static const std::wstring user = UserSid();
             for (size_t at; !user.empty() && (at = sddl.find(user)) != std::wstring::npos;)
                 sddl.replace(at, user.size(), L"BA");

@@ -5,11 +5,13 @@
 // only what administrators own trusts nothing there. The model answers a
 // program's own reads of file descriptors (GetSecurityInfo, GetNamedSecurityInfoW)
 // as Windows would:
-//   - a file or folder that the program made with a descriptor (CreateFileW,
-//     CreateDirectoryW) has that descriptor, as long as it lives;
-//   - anything else in %ProgramFiles%, where only administrators and installers
-//     can write, belongs to the Administrators: the Wine user becomes
-//     BUILTIN\Administrators in what Wine reports;
+//   - a file or folder that a program with the model made with a descriptor
+//     (CreateFileW, CreateDirectoryW) has that descriptor for every process of the
+//     prefix (kept in its registry, HKLM\SOFTWARE\VanticAccessLists, by file
+//     identity) until a program with the model deletes it or makes it anew;
+//   - anything else in %ProgramFiles% or the Windows folder, where only
+//     administrators and installers write, belongs to the Administrators: the
+//     Wine user becomes BUILTIN\Administrators in what Wine reports;
 //   - anything else is what Wine reports: the user's own.
 // It replaces the program's own imports (imports.h): a test program's, or the
 // wizard's in a simulated PC, where the stand-in setupapi.dll installs it.
