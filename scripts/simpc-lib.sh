@@ -3,8 +3,10 @@
 # Needs: ROOT, BUILD (absolute), SIM (a folder for this run: prefix, logs, shots).
 
 SIM_PREFIX() { echo "$SIM/prefix"; }
-# Where the program folder is installed inside the simulated PC (a path with blanks).
+# Where the program folder is installed inside the simulated PC (a path with blanks);
+# a scenario may put it elsewhere before sim_prepare.
 SIM_APPDIR_WIN='C:\Program Files\Kestova\VanticWizard'
+sim_appdir() { local p=${SIM_APPDIR_WIN#C:\\}; echo "$WINEPREFIX/drive_c/${p//\\//}"; }
 
 sim_log() { echo "[$(date +%T)] $*" >&2; }
 
@@ -22,7 +24,7 @@ sim_prepare() {
     { sim_log "the simulated PC could not be made"; exit 1; }
   export WINEPREFIX=$(SIM_PREFIX)
   wineserver -p >/dev/null 2>&1 || true
-  local appdir="$WINEPREFIX/drive_c/Program Files/Kestova/VanticWizard"
+  local appdir; appdir=$(sim_appdir)
   mkdir -p "$appdir"
   if [ "${SIM_SCALE:-100}" != 100 ]; then
     wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d $(( 96 * SIM_SCALE / 100 )) /f >/dev/null 2>&1
@@ -42,7 +44,7 @@ sim_prepare() {
 sim_start() {
   local n=$(( $(ls "$SIM"/wizard-*.log 2>/dev/null | wc -l) + 1 ))
   SIM_RUNLOG="$SIM/wizard-$n.log"
-  ( cd "$WINEPREFIX/drive_c/Program Files/Kestova/VanticWizard" &&
+  ( cd "$(sim_appdir)" &&
     WINEDEBUG="${SIM_WINEDEBUG:--all,trace+process}" exec wine "$SIM_APPDIR_WIN\\VanticWizard.exe" "$@" ) 2>"$SIM_RUNLOG" >/dev/null &
   SIM_PID=$!
 }

@@ -68,12 +68,12 @@ bool ParseTaskCommand(const std::wstring& tail, TaskRequest& out, std::wstring& 
         const wchar_t letter = word.size() >= 2 && (word[0] == L'-' || word[0] == L'/')
                                    ? static_cast<wchar_t>(towupper(word[1]))
                                    : L'\0';
-        if ((letter == L'R' || letter == L'D') && word.size() == 2) {
+        if ((letter == L'R' || letter == L'D' || letter == L'E') && word.size() == 2) {
             if (out.action != Action::None) {
-                error = L"give exactly one of -R and -D";
+                error = L"give exactly one of -R, -D and -E";
                 return false;
             }
-            out.action = letter == L'R' ? Action::Register : Action::Delete;
+            out.action = letter == L'R' ? Action::Register : letter == L'D' ? Action::Delete : Action::Elevate;
             continue;
         }
         bool* seen = letter == L'T' ? &seenT : letter == L'P' ? &seenP : letter == L'A' ? &seenA : nullptr;
@@ -90,8 +90,16 @@ bool ParseTaskCommand(const std::wstring& tail, TaskRequest& out, std::wstring& 
         value = word.substr(3);
     }
     if (out.action == Action::None) {
-        error = L"give -R (register) or -D (delete)";
+        error = L"give -R (register), -D (delete) or -E (start with elevation)";
         return false;
+    }
+    if (out.action == Action::Elevate) {
+        if (seenT || Trim(out.program).empty()) {
+            error = L"-E takes only -P:\"<program>\" and -A:";
+            return false;
+        }
+        out.arguments = Trim(out.arguments);
+        return true;
     }
     if (Trim(out.name).empty()) {
         error = L"-T: needs the task name";
@@ -123,7 +131,8 @@ std::wstring EndBoundaryAfter(const FILETIME& nowUtc, int days) {
     return text;
 }
 
-std::wstring BuildTaskXml(const TaskRequest& r, const std::wstring& userId, const std::wstring& endBoundary) {
+std::wstring BuildTaskXml(const TaskRequest& r, const std::wstring& userId, const std::wstring& endBoundary,
+                          bool elevateAtStart) {
     const size_t slash = r.program.find_last_of(L"\\/");
     const std::wstring folder = slash == std::wstring::npos ? std::wstring() : r.program.substr(0, slash + 1);
     const std::wstring user = Escape(userId);
@@ -138,7 +147,8 @@ std::wstring BuildTaskXml(const TaskRequest& r, const std::wstring& userId, cons
          L"</UserId>\n    </LogonTrigger>\n  </Triggers>\n";
     x += L"  <Principals>\n    <Principal id=\"Author\">\n      <UserId>" + user +
          L"</UserId>\n      <LogonType>InteractiveToken</LogonType>\n"
-         L"      <RunLevel>HighestAvailable</RunLevel>\n    </Principal>\n  </Principals>\n";
+         L"      <RunLevel>" + std::wstring(elevateAtStart ? L"LeastPrivilege" : L"HighestAvailable") +
+         L"</RunLevel>\n    </Principal>\n  </Principals>\n";
     x += L"  <Settings>\n"
          L"    <MultipleInstancesPolicy>IgnoreNew</MultipleInstancesPolicy>\n"
          L"    <DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>\n"

@@ -2,6 +2,7 @@
 //
 //   RegSchdTask -R -T:"<name>" -P:"<program>" [-A:"<arguments>"]   register
 //   RegSchdTask -D -T:"<name>"                                     delete
+//   RegSchdTask -E -P:"<program>" [-A:"<arguments>"]               start with elevation
 //
 // Words are separated by blanks; quotation marks may enclose blanks anywhere in a
 // word and are removed (-P:"C:\a b\x.exe" and "-P:C:\a b\x.exe" are the same).
@@ -14,11 +15,11 @@
 
 namespace regschd {
 
-enum class Action { None, Register, Delete };
+enum class Action { None, Register, Delete, Elevate };
 
 struct TaskRequest {
     Action action = Action::None;
-    std::wstring name;       // -T:
+    std::wstring name;       // -T: (not with -E)
     std::wstring program;    // -P:
     std::wstring arguments;  // -A:, trimmed
 };
@@ -46,6 +47,9 @@ std::wstring EndBoundaryAfter(const FILETIME& nowUtc, int days);
 // the user has, in the program's folder. It cannot be started on demand, ends
 // at endBoundary and is then deleted by the scheduler, and only administrators
 // and SYSTEM have access to it. userId: the user's SID text or DOMAIN\name.
-std::wstring BuildTaskXml(const TaskRequest& request, const std::wstring& userId, const std::wstring& endBoundary);
+// With elevateAtStart the task runs with the user's own limited token (the user
+// is not the one whose rights the tool has: see TaskAccount.h).
+std::wstring BuildTaskXml(const TaskRequest& request, const std::wstring& userId, const std::wstring& endBoundary,
+                          bool elevateAtStart = false);
 
 }  // namespace regschd

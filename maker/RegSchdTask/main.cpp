@@ -1,12 +1,15 @@
 // RegSchdTask.exe: registers or deletes the scheduled task that starts a program
-// again at the user's next logon. No window, no questions; see TaskCommand.h for
-// the command line. Exit codes: 0 done, 2 malformed command line, 3 the scheduler
-// refused or failed.
+// again at the user's next logon (TaskAccount.h: whose), and starts that program
+// with elevation when the task runs it through the tool. No window, no questions;
+// see TaskCommand.h for the command line. Exit codes: 0 done, 2 malformed command
+// line (with -E also: a program not beside the tool), 3 the scheduler refused or
+// failed, 4 the program was not started (-E).
 #include <windows.h>
 #include <objbase.h>
 
 #include <string>
 
+#include "TaskAccount.h"
 #include "TaskCommand.h"
 #include "TaskScheduler.h"
 #include "Utility/DllSearch.h"
@@ -40,23 +43,31 @@ int Run() {
     std::wstring error;
     if (!regschd::ParseTaskCommand(regschd::CommandTail(::GetCommandLineW()), request, error)) {
         ReportError(error);
-        ReportError(L"usage: RegSchdTask -R -T:\"<task>\" -P:\"<program>\" [-A:\"<arguments>\"] | -D -T:\"<task>\"");
+        ReportError(L"usage: RegSchdTask -R -T:\"<task>\" -P:\"<program>\" [-A:\"<arguments>\"] | -D -T:\"<task>\" | "
+                    L"-E -P:\"<program>\" [-A:\"<arguments>\"]");
         return kExitUsage;
     }
+    wchar_t self[MAX_PATH] = {};
+    const DWORD selfLength = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::wstring tool = selfLength > 0 && selfLength < MAX_PATH ? self : L"";
     const HRESULT init = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(init)) {
         ReportError(L"COM could not be initialised: " + Hex(init));
         return kExitScheduler;
     }
+    if (request.action == regschd::Action::Elevate) {
+        const int result = regschd::StartElevated(request, tool);
+        if (result == kExitUsage) ReportError(L"-E starts only a program beside the tool");
+        ::CoUninitialize();
+        return result;
+    }
     HRESULT hr;
     if (request.action == regschd::Action::Register) {
-        const std::wstring user = regschd::CurrentUserSid();
         FILETIME now{};
         ::GetSystemTimeAsFileTime(&now);
         const std::wstring end = regschd::EndBoundaryAfter(now, regschd::kTaskLifetimeDays);
-        hr = user.empty() || end.empty()
-                 ? E_FAIL
-                 : regschd::RegisterTaskXml(request.name, regschd::BuildTaskXml(request, user, end));
+        const std::wstring xml = end.empty() || tool.empty() ? std::wstring() : regschd::RegistrationXml(request, tool, end);
+        hr = xml.empty() ? E_FAIL : regschd::RegisterTaskXml(request.name, xml);
         if (FAILED(hr)) ReportError(L"registering task \"" + request.name + L"\" failed: " + Hex(hr));
     } else {
         hr = regschd::DeleteTask(request.name);

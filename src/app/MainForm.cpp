@@ -656,23 +656,23 @@ void Tfrm_Main::AskRebootAfterStep4() {
 void Tfrm_Main::SetAutoRun(int mode) {
     if (mode != 1 && mode != 2) return;
     const std::wstring program = util::ExeName();
-    const size_t slash = program.find_last_of(L'\\');
-    const std::wstring folder = program.substr(0, slash + 1);
-    const std::wstring exeName = program.substr(slash + 1);
+    const std::wstring folder = program.substr(0, program.find_last_of(L'\\') + 1);
     // The tool's runs follow one another in the order asked for.
     FinishTaskTool();
 
     std::wstring toolFolder = folder, taskProgram = program;
     if (mode == 1) {
         // The task starts the program with administrator rights at the next
-        // logon: it starts a copy that only administrators can change, never the
-        // program where it lies now (a download folder, a memory stick).
+        // logon: it starts a copy, only administrators can change, of the files
+        // held since start-up, never what lies where the program was started now
+        // (a download folder, a memory stick). The scheduler expands %VAR% in a
+        // task's command, so a path with a % in it is not registered.
         const std::wstring copy = protcopy::ProtectedFolder();
-        if (!protcopy::MakeProtectedCopy(folder, copy, {exeName, L"KSACPI.DLL", L"RegSchdTask.exe"},
-                                         {L"KsMultiLang.dll"}))
+        taskProgram = copy + protcopy::kCopyProgram;
+        if (copy.empty() || taskProgram.find(L'%') != std::wstring::npos || !started::Held() ||
+            !protcopy::MakeProtectedCopy(*started::Held(), copy))
             return;  // no safe copy: no task
         toolFolder = copy;
-        taskProgram = copy + exeName;
         g_bTaskCopyNeeded = true;
     }
     const std::wstring quote = L"\"";

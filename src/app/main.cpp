@@ -8,6 +8,7 @@
 #include "app/QuietRun.h"
 #include "app/WarningDlg.h"
 #include "Utility/DllSearch.h"
+#include "system/StartedFiles.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ const wchar_t* CommandTail(const wchar_t* p) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    // What the run after a restart starts is what was started now (StartedFiles.h).
+    started::HoldProgramFolder();
     util::LockDownDllSearch(util::kWizardDllsLoadedByName);
     // A deployment tool's command line: no window at all, and an exit code to read.
     const std::wstring tail = CommandTail(::GetCommandLineW());

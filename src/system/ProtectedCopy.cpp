@@ -16,11 +16,14 @@ namespace protcopy {
 const wchar_t kProtectedSddl[] =
     L"O:BAG:SYD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)";
 
+const wchar_t kCopyProgram[] = L"VanticWizard.exe";
+
 namespace {
 
 // Marks a folder whose files this program made (and may therefore remove), as
 // against an installation of the program in the same place.
 const wchar_t kCopyMarker[] = L"RunAfterRestart.copy";
+
 
 bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -64,26 +67,8 @@ bool IsTrustedInstaller(PSID sid) {
     return ::EqualSid(sid, ti) != FALSE;
 }
 
-// This program's own user, when the program runs with administrator rights (an
-// administrator's own files count as the administrators').
-bool IsOwnAdministratorUser(PSID sid) {
-    BYTE admins[SECURITY_MAX_SID_SIZE];
-    DWORD size = sizeof(admins);
-    BOOL member = FALSE;
-    if (!::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &size) ||
-        !::CheckTokenMembership(nullptr, admins, &member) || !member)
-        return false;
-    tarn::unique_handle token;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put())) return false;
-    BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-    DWORD got = 0;
-    if (!::GetTokenInformation(token.get(), TokenUser, buffer, sizeof(buffer), &got)) return false;
-    return ::EqualSid(sid, reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid) != FALSE;
-}
-
 bool IsAdministrativeSid(PSID sid) {
-    return IsSidOf(sid, WinBuiltinAdministratorsSid) || IsSidOf(sid, WinLocalSystemSid) || IsTrustedInstaller(sid) ||
-           IsOwnAdministratorUser(sid);
+    return IsSidOf(sid, WinBuiltinAdministratorsSid) || IsSidOf(sid, WinLocalSystemSid) || IsTrustedInstaller(sid);
 }
 
 // Rights that change a file or folder, its contents, its access list or its name.
@@ -168,15 +153,22 @@ bool CopyInto(HANDLE from, HANDLE to) {
     }
 }
 
-// Writes a fresh protected copy of `source` at `target` and checks it.
-bool CopyOne(const std::wstring& source, const std::wstring& target) {
-    // Nobody may change the source while it is copied and compared.
-    tarn::unique_hfile from(::CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!from) return false;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(from.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return false;
+// Calls `act` with the path of every file (not folder) right in `folder`.
+template <typename Act>
+void ForEachFileIn(const std::wstring& folder, Act act) {
+    WIN32_FIND_DATAW fd;
+    HANDLE find = ::FindFirstFileW((folder + L"*").c_str(), &fd);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) act(folder + fd.cFileName);
+    } while (::FindNextFileW(find, &fd));
+    ::FindClose(find);
+}
+
+// Writes a fresh protected copy of the open file at `target` and checks it.
+bool CopyOne(HANDLE from, const std::wstring& target) {
+    LARGE_INTEGER zero{};
+    if (!::SetFilePointerEx(from, zero, nullptr, FILE_BEGIN)) return false;
     // Whatever lies there now is not ours to trust: a link goes, not its target.
     if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES && !::DeleteFileW(target.c_str()))
         return false;
@@ -187,7 +179,7 @@ bool CopyOne(const std::wstring& source, const std::wstring& target) {
         return static_cast<bool>(to);
     });
     if (!to) return false;
-    bool ok = CopyInto(from.get(), to.get()) && ::FlushFileBuffers(to.get()) && SameContents(from.get(), to.get()) &&
+    bool ok = CopyInto(from, to.get()) && ::FlushFileBuffers(to.get()) && SameContents(from, to.get()) &&
               IsTrustedObject(to.get());
     if (!ok) {
         to.reset();
@@ -312,29 +304,21 @@ bool IsInFolder(const std::wstring& path, const std::wstring& folder) {
            full.find(L'\\', dir.size()) == std::wstring::npos;
 }
 
-bool MakeProtectedCopy(const std::wstring& source, const std::wstring& folder, const std::vector<std::wstring>& names,
-                       const std::vector<std::wstring>& optional) {
-    if (folder.empty() || !EnsureTrustedFolder(Parent(folder)) || !EnsureTrustedFolder(folder)) return false;
+bool MakeProtectedCopy(const started::HeldFolder& held, const std::wstring& folder) {
+    if (!held.Complete() || folder.empty() || !EnsureTrustedFolder(Parent(folder)) || !EnsureTrustedFolder(folder))
+        return false;
     CancelRemovalAtRestart(folder);
-    const bool inPlace = SameText(FullPath(source), FullPath(folder));
-    auto copy = [&](const std::wstring& name, bool needed) {
-        const std::wstring from = source + name, to = folder + name;
-        const bool present = ::GetFileAttributesW(from.c_str()) != INVALID_FILE_ATTRIBUTES;
-        if (!present) {
-            if (needed) return false;
-            // Missing beside the program: nothing stale may stand in for it.
-            return ::GetFileAttributesW(to.c_str()) == INVALID_FILE_ATTRIBUTES || ::DeleteFileW(to.c_str());
-        }
-        if (inPlace) return IsTrustedPath(to);  // the program runs from the copy
-        return CopyOne(from, to);
-    };
-    for (const std::wstring& name : names)
-        if (!Exists(source + name)) return false;
-    if (!inPlace && !Exists(folder + kCopyMarker)) {
+    auto target = [](const started::HeldFile& f) { return f.program ? std::wstring(kCopyProgram) : f.name; };
+    if (SameText(FullPath(held.Folder()), FullPath(folder))) {
+        // The program runs from the copy: what it holds must be the administrators' alone.
+        for (const started::HeldFile& f : held.Files())
+            if (!IsTrustedObject(f.handle.get()) || target(f) != f.name) return false;
+        return true;
+    }
+    if (!Exists(folder + kCopyMarker)) {
         // The program installed there by someone else is not ours to replace.
-        for (const auto* list : {&names, &optional})
-            for (const std::wstring& name : *list)
-                if (Exists(folder + name)) return false;
+        for (const started::HeldFile& f : held.Files())
+            if (Exists(folder + target(f))) return false;
         bool marked = false;
         WithProtectedAttributes([&](SECURITY_ATTRIBUTES* sa) {
             tarn::unique_hfile marker(::CreateFileW((folder + kCopyMarker).c_str(), GENERIC_WRITE, 0, sa, CREATE_NEW,
@@ -343,28 +327,22 @@ bool MakeProtectedCopy(const std::wstring& source, const std::wstring& folder, c
         });
         if (!marked) return false;
     }
+    // Nothing of an earlier copy may stand in for a file the program folder lacks now.
+    std::vector<std::wstring> stale;
+    ForEachFileIn(folder, [&](const std::wstring& path) {
+        const std::wstring name = path.substr(folder.size());
+        if (SameText(name, kCopyMarker)) return;
+        for (const started::HeldFile& f : held.Files())
+            if (SameText(name, target(f))) return;
+        stale.push_back(path);
+    });
     bool ok = true;
-    for (const std::wstring& name : names) ok = ok && copy(name, true);
-    for (const std::wstring& name : optional) ok = ok && copy(name, false);
-    if (!ok && !inPlace) RemoveProtectedCopy(folder);  // no half copy is left behind
+    for (const std::wstring& path : stale) ok = ok && ::DeleteFileW(path.c_str());
+    for (const started::HeldFile& f : held.Files()) ok = ok && CopyOne(f.handle.get(), folder + target(f));
+    if (!ok) RemoveProtectedCopy(folder);  // no half copy is left behind
     return ok;
 }
 
-namespace {
-
-// Calls `act` with the path of every file (not folder) right in `folder`.
-template <typename Act>
-void ForEachFileIn(const std::wstring& folder, Act act) {
-    WIN32_FIND_DATAW fd;
-    HANDLE find = ::FindFirstFileW((folder + L"*").c_str(), &fd);
-    if (find == INVALID_HANDLE_VALUE) return;
-    do {
-        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) act(folder + fd.cFileName);
-    } while (::FindNextFileW(find, &fd));
-    ::FindClose(find);
-}
-
-}  // namespace
 
 void RemoveProtectedCopy(const std::wstring& folder) {
     if (!IsOurCopy(folder)) return;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "system/StartedFiles.h"
+
 namespace protcopy {
 
 // Security descriptor text of everything made here (owner Administrators;
@@ -23,9 +25,10 @@ extern const wchar_t kProtectedSddl[];
 bool CreateProtectedDirectory(const std::wstring& path);
 
 // True when the security descriptor leaves a file or folder to administrators:
-// owned by Administrators, SYSTEM, TrustedInstaller or this program's own user
-// (when it runs as an administrator), and an access list (not a missing one)
-// that gives no right to change it to anyone else.
+// owned by Administrators, SYSTEM or TrustedInstaller, and an access list (not a
+// missing one) that gives no right to change it to anyone else. A user's own
+// account never counts, not even the administrator's who runs the program: what
+// one account can change, whatever runs as that account unelevated can change.
 bool IsTrustedDescriptor(PSECURITY_DESCRIPTOR sd);
 // The same for an open file or folder, which also must not be a link (reparse
 // point, or a file with several hard links).
@@ -37,18 +40,20 @@ bool IsTrustedPath(const std::wstring& path);
 // program-files folder is unknown.
 std::wstring ProtectedFolder();
 
-// Makes `folder` hold exact copies of the named files of `source` (both paths end
-// in a backslash). Each parent below %ProgramFiles% and the folder itself are
-// made protected when missing; an existing one that cannot be trusted is
-// refused. The folder is marked as a copy made here; a folder that holds any of
-// the files but no such mark is someone's installation and is refused. An
-// existing file of a copy is replaced; a source that is already the target (the
-// program runs from the copy, or is installed there) must be trusted.
-// Names in `optional` may be missing from the source: then they are missing from
-// the copy too. True when every copy was written and found identical to its
-// source.
-bool MakeProtectedCopy(const std::wstring& source, const std::wstring& folder, const std::vector<std::wstring>& names,
-                       const std::vector<std::wstring>& optional);
+// The name of the program's own file in the copy, whatever it was called where
+// it was started: the task's command never carries a name chosen by someone else.
+extern const wchar_t kCopyProgram[];
+
+// Makes `folder` (ending in a backslash) hold exact copies of every held file,
+// the program's own under kCopyProgram, copied from the held handles. Each parent
+// below %ProgramFiles% and the folder itself are made protected when missing; an
+// existing one that cannot be trusted is refused. The folder is marked as a copy
+// made here; a folder that holds any of the files but no such mark is someone's
+// installation and is refused. Files of an earlier copy are replaced, and those
+// the held folder no longer has are removed. When the held folder is the copy
+// itself (the program runs from it), its files must be trusted. True when every
+// copy was written and found identical to its source.
+bool MakeProtectedCopy(const started::HeldFolder& held, const std::wstring& folder);
 
 // True when `path` lies in `folder` (case-insensitive, after resolving both).
 bool IsInFolder(const std::wstring& path, const std::wstring& folder);

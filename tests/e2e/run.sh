@@ -365,6 +365,54 @@ scenario_quiet() {
   check "Exit ends the wizard" ended_within 15
 }
 
+# The wizard started from a folder every user can write (a download), with maker
+# libraries that need files beside them: a KSACPI.DLL importing its companion and
+# a language library reading its table. The run after the restart starts the
+# protected copy of that whole folder, which has them too; what happens to the
+# download folder after the registration does not reach it.
+scenario_user-folder() {
+  SIM_APPDIR_WIN='C:\users\Public\Downloads\Kestova Tools'
+  sim_prepare default
+  local dir copy; dir=$(sim_appdir); copy="$WINEPREFIX/drive_c/Program Files/Kestova/VanticWizard"
+  cp "$BUILD"/e2e-maker/KSACPI.DLL "$BUILD"/e2e-maker/KsAcpiHw.dll "$BUILD"/e2e-maker/KsMultiLang.dll "$dir/"
+  # The table: the two keys the wizard translates, in English.
+  { printf 'OK-btn\tOK\n'; grep -A1 -x '\[Memo1\]' "$ROOT/maker/KsMultiLang/translations.txt" | sed -n 's/^en=/Memo1\t/p'; } \
+    > "$dir/KsMultiLang.dat"
+  lang_read() { tr -d '\r' < "$WINEPREFIX/drive_c/VanticSim/lang-table.log" 2>/dev/null | grep -qxF "$1	found"; }
+  sim_start
+  check "the wizard window appears" sim_wait_window main 40
+  stage start
+  check "the language library read its table beside it" lang_read "$SIM_APPDIR_WIN\\KsMultiLang.dll"
+  check "step 2 offers Enable" step2_enable
+  sim_click main $ENABLE_X $ENABLE_Y
+  check "the BIOS notice appears" sim_wait_window dialog 10
+  click_ok
+  check "the wizard ends after OK" ended_within 30
+  check "the run after restart is registered" task_registered
+  local task; task=$(sim_task)
+  check "the task starts the protected copy with -d" \
+    eval '[[ "$task" == "C:\\Program Files\\Kestova\\VanticWizard\\VanticWizard.exe"*"-d"* ]]'
+  check "the copy holds the whole folder" \
+    eval 'cmp -s "$dir/KsAcpiHw.dll" "$copy/KsAcpiHw.dll" && cmp -s "$dir/KsMultiLang.dat" "$copy/KsMultiLang.dat" && cmp -s "$dir/KSACPI.DLL" "$copy/KSACPI.DLL"'
+  # The download folder changes once the wizard has ended: the copy does not.
+  printf 'not a library' > "$dir/KSACPI.DLL"; rm -f "$dir/KsAcpiHw.dll"
+
+  check "restart" sim_restart
+  check "the wizard comes back by itself, from the copy" sim_wait_window main 40
+  stage after-restart
+  check "the copy's language library read the copy's table" lang_read 'C:\Program Files\Kestova\VanticWizard\KsMultiLang.dll'
+  check "steps 1 and 2 OK" eval 'step1_ok && step2_ok'
+  check "step 3 offers install and download" step3_buttons
+  sim_click main $INSTALL3_X $INSTALL3_Y
+  check "the final restart prompt comes after both setups" sim_wait_window dialog 90
+  sim_drag dialog 250 140 0 330
+  stage restart-prompt
+  check "step 4 OK" step4_ok
+  click_ok
+  check "the wizard ends after OK" ended_within 30
+  check "it asked Windows to restart" sim_restart_requested
+}
+
 echo "== scenario $SCENARIO (screenshots: $SIM/shots)" >&2
 "scenario_$SCENARIO"
 echo "== $SCENARIO: $FAILS failed check(s)" >&2

@@ -21,6 +21,8 @@
 #include "app/MainForm.h"
 #include "child_process.h"
 #include "system/ProtectedCopy.h"
+#include "system/StartedFiles.h"
+#include "files.h"
 
 namespace {
 
@@ -74,6 +76,21 @@ std::vector<ToolRun> Runs() {
     return ::testing::AssertionFailure() << "parameters [" << std::string(rest.begin(), rest.end()) << "]";
 }
 
+// The SID text of the user this program runs as.
+std::wstring OwnUserSid() {
+    tarn::unique_handle token;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put())) return {};
+    BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    DWORD got = 0;
+    wchar_t* text = nullptr;
+    if (!::GetTokenInformation(token.get(), TokenUser, buffer, sizeof(buffer), &got) ||
+        !::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text))
+        return {};
+    const std::wstring sid = text;
+    ::LocalFree(text);
+    return sid;
+}
+
 // Deletes the copy folder and "Kestova" above it, whatever is in them.
 void RemoveCopyFolders() {
     const std::wstring copy = protcopy::ProtectedFolder();
@@ -124,19 +141,20 @@ TEST_F(AutoRun, RegisterRunsTheProtectedCopyAndRemoveTheToolBesideTheProgram) {
     const ToolRun& del = &reg == &runs[0] ? runs[1] : runs[0];
     // The task starts the copy, and the copy's own tool registers it.
     EXPECT_TRUE(StartedWith(reg, copy + L"RegSchdTask.exe",
-                            L" -R -T:\"VanticWizard\" -P:\"" + copy + ProgramName() + L"\" -A:\" -d \""));
+                            L" -R -T:\"VanticWizard\" -P:\"" + copy + L"VanticWizard.exe\" -A:\" -d \""));
     EXPECT_TRUE(StartedWith(del, vwtest::OwnFolder() + L"RegSchdTask.exe", L" -D -T:\"VanticWizard\""));
     // Both start in the system folder, where users cannot plant anything.
     EXPECT_EQ(SystemFolder(), reg.folder);
     EXPECT_EQ(SystemFolder(), del.folder);
 
-    // The copy: the program folder's four files, identical, in a folder only
-    // administrators can change.
+    // The copy: the program folder's files, identical, the program under its
+    // fixed name, in a folder only administrators can change.
     for (const std::wstring& name : {ProgramName(), std::wstring(L"KSACPI.DLL"), std::wstring(L"KsMultiLang.dll"),
                                      std::wstring(L"RegSchdTask.exe")}) {
         SCOPED_TRACE(std::string(name.begin(), name.end()));
-        EXPECT_EQ(vwtest::ReadBytes(vwtest::OwnFolder() + name), vwtest::ReadBytes(copy + name));
-        EXPECT_TRUE(protcopy::IsTrustedPath(copy + name));
+        const std::wstring copied = copy + (name == ProgramName() ? std::wstring(L"VanticWizard.exe") : name);
+        EXPECT_EQ(vwtest::ReadBytes(vwtest::OwnFolder() + name), vwtest::ReadBytes(copied));
+        EXPECT_TRUE(protcopy::IsTrustedPath(copied));
     }
     EXPECT_TRUE(protcopy::IsTrustedPath(copy));
     if (vwtest::AccessListsKept()) EXPECT_TRUE(vwtest::HasProtectedAccessList(copy));
@@ -200,6 +218,10 @@ TEST_F(AutoRun, FoldersNotOnlyAdministratorsCanChangeAreRefused) {
     const std::wstring copy = protcopy::ProtectedFolder();
     const std::wstring kestova = copy.substr(0, copy.size() - 1 - std::wstring(L"VanticWizard").size());
     const wchar_t kGood[] = L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)";
+    // The administrator running the program, as a user: whatever runs as that user
+    // unelevated (a download, a script) could change it.
+    const std::wstring me = OwnUserSid();
+    const std::wstring mine = L"O:" + me + L"D:P(A;OICI;FA;;;" + me + L")(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)";
     struct {
         const char* what;
         const wchar_t* kestova;
@@ -210,6 +232,7 @@ TEST_F(AutoRun, FoldersNotOnlyAdministratorsCanChangeAreRefused) {
         {"a user owns the folder", kGood, L"O:BUD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)"},
         {"no access list at all", kGood, L"O:BAD:NO_ACCESS_CONTROL"},
         {"users may change the folder above", L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;BU)", nullptr},
+        {"owned by the running administrator only", kGood, mine.c_str()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -220,7 +243,7 @@ TEST_F(AutoRun, FoldersNotOnlyAdministratorsCanChangeAreRefused) {
         frm_Main->SetAutoRun(1);
         ::Sleep(300);
         EXPECT_TRUE(Runs().empty()) << "registered although the copy cannot be trusted";
-        EXPECT_FALSE(vwtest::Exists(copy + ProgramName()));
+        EXPECT_FALSE(vwtest::Exists(copy + L"VanticWizard.exe"));
     }
 
     // A trusted folder with a file that users may change: replaced by a true copy.
@@ -228,6 +251,7 @@ TEST_F(AutoRun, FoldersNotOnlyAdministratorsCanChangeAreRefused) {
     ::DeleteFileW(ToolLog().c_str());
     ASSERT_TRUE(vwtest::MakeFolderWithSddl(kestova, kGood));
     ASSERT_TRUE(vwtest::MakeFolderWithSddl(copy, kGood));
+    ASSERT_TRUE(vwtest::WriteBytes(copy + L"RunAfterRestart.copy", ""));  // a copy made here before
     {
         PSECURITY_DESCRIPTOR sd = nullptr;
         ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BAD:P(A;;FA;;;WD)", SDDL_REVISION_1, &sd,
@@ -254,7 +278,7 @@ TEST_F(AutoRun, ProgramInstalledThereIsLeftAlone) {
     ASSERT_TRUE(protcopy::CreateProtectedDirectory(copy.substr(0, copy.size() - 13)));
     ASSERT_TRUE(protcopy::CreateProtectedDirectory(copy));
     {
-        tarn::unique_hfile installed(::CreateFileW((copy + ProgramName()).c_str(), GENERIC_WRITE, 0, nullptr,
+        tarn::unique_hfile installed(::CreateFileW((copy + L"VanticWizard.exe").c_str(), GENERIC_WRITE, 0, nullptr,
                                                    CREATE_NEW, 0, nullptr));
         ASSERT_TRUE(installed);
         DWORD written = 0;
@@ -265,7 +289,7 @@ TEST_F(AutoRun, ProgramInstalledThereIsLeftAlone) {
     EXPECT_TRUE(Runs().empty());
     protcopy::RemoveProtectedCopy(copy);
     protcopy::RemoveProtectedCopyAtRestart(copy);
-    EXPECT_EQ("installed", vwtest::ReadBytes(copy + ProgramName()));
+    EXPECT_EQ("installed", vwtest::ReadBytes(copy + L"VanticWizard.exe"));
 }
 
 // Paints of the window retrieved by the main thread, with their times.
@@ -346,7 +370,9 @@ TEST_F(AutoRun, RemovalThatOutlastsItsBoundIsEndedBeforeTheRegistration) {
 TEST_F(AutoRun, MissingToolShowsNothingAndRegistersNothing) {
     const std::wstring tool = vwtest::OwnFolder() + L"RegSchdTask.exe";
     const std::wstring away = tool + L".away";
+    started::Release();  // held files cannot be moved away
     ASSERT_TRUE(::MoveFileW(tool.c_str(), away.c_str()));
+    started::HoldProgramFolder();
     // Watches for any dialog of this process while the calls run, and closes it.
     std::atomic<bool> done{false}, dialogSeen{false};
     std::thread watcher([&] {
@@ -377,10 +403,109 @@ TEST_F(AutoRun, MissingToolShowsNothingAndRegistersNothing) {
     ::Sleep(500);
     done = true;
     watcher.join();
+    started::Release();
     ::MoveFileW(away.c_str(), tool.c_str());
+    started::HoldProgramFolder();
     EXPECT_FALSE(dialogSeen);
     EXPECT_TRUE(Runs().empty());
-    EXPECT_FALSE(vwtest::Exists(protcopy::ProtectedFolder() + ProgramName())) << "a copy without its tool";
+}
+
+// The registration copies what was held since start-up, all of it: a maker file
+// renamed aside and replaced meanwhile, or one added later, does not reach the
+// copy; companions and data files beside the maker's libraries do; the program is
+// "VanticWizard.exe" there whatever it was called, so no name chosen by someone
+// else (a "%VAR%" the scheduler would expand) reaches the task.
+TEST_F(AutoRun, CopyIsTheWholeFolderAsHeldSinceStartUp) {
+    vwtest::TempFolder program(L"held program");
+    const std::wstring exe = L"Wizard %windir% setup.exe";
+    ASSERT_TRUE(program.CopyIn(util::ExeName(), exe));
+    for (const wchar_t* name : {L"KSACPI.DLL", L"KsMultiLang.dll", L"RegSchdTask.exe"})
+        ASSERT_TRUE(program.CopyIn(vwtest::OwnFolder() + name, name));
+    ASSERT_TRUE(vwtest::WriteBytes(program / L"KsAcpiHw.dll", "companion the firmware library imports"));
+    ASSERT_TRUE(vwtest::WriteBytes(program / L"KsMultiLang.dat", "table the language library reads"));
+    ASSERT_TRUE(started::HoldFolder(program.Path(), exe));
+
+    // Between start and registration: renamed aside and replaced, and a newcomer.
+    EXPECT_FALSE(::MoveFileW((program / L"KSACPI.DLL").c_str(), (program / L"KSACPI.old").c_str()))
+        << "a held file could be renamed";
+    vwtest::WriteBytes(program / L"KSACPI.DLL", "replaced");
+    ASSERT_TRUE(vwtest::WriteBytes(program / L"late.dll", "added after the start"));
+
+    frm_Main->SetAutoRun(1);
+    const auto runs = RunsAfter(1);
+    started::Release();
+    started::HoldProgramFolder();
+    ASSERT_EQ(1u, runs.size());
+    const std::wstring copy = protcopy::ProtectedFolder();
+    EXPECT_TRUE(StartedWith(runs[0], copy + L"RegSchdTask.exe",
+                            L" -R -T:\"VanticWizard\" -P:\"" + copy + L"VanticWizard.exe\" -A:\" -d \""));
+    EXPECT_EQ(std::wstring::npos, runs[0].commandLine.find(L'%'));
+    EXPECT_EQ(vwtest::ReadBytes(util::ExeName()), vwtest::ReadBytes(copy + L"VanticWizard.exe"));
+    EXPECT_EQ(vwtest::ReadBytes(vwtest::OwnFolder() + L"KSACPI.DLL"), vwtest::ReadBytes(copy + L"KSACPI.DLL"));
+    EXPECT_EQ("companion the firmware library imports", vwtest::ReadBytes(copy + L"KsAcpiHw.dll"));
+    EXPECT_EQ("table the language library reads", vwtest::ReadBytes(copy + L"KsMultiLang.dat"));
+    EXPECT_FALSE(vwtest::Exists(copy + L"late.dll"));
+    EXPECT_FALSE(vwtest::Exists(copy + exe));
+}
+
+// A folder that cannot be held whole is not copied, and nothing is registered: a
+// file with a second name elsewhere (a hard link), more than a program folder's
+// bytes or files.
+TEST_F(AutoRun, FolderThatCannotBeHeldWholeIsNotCopied) {
+    enum class Fault { HardLink, TooLarge, TooManyFiles };
+    for (Fault fault : {Fault::HardLink, Fault::TooLarge, Fault::TooManyFiles}) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        ::DeleteFileW(ToolLog().c_str());
+        RemoveCopyFolders();
+        vwtest::TempFolder program(L"unheld program"), elsewhere(L"unheld elsewhere");
+        ASSERT_TRUE(program.CopyIn(util::ExeName(), L"VanticWizard.exe"));
+        ASSERT_TRUE(program.CopyIn(vwtest::OwnFolder() + L"RegSchdTask.exe", L"RegSchdTask.exe"));
+        if (fault == Fault::HardLink) {
+            ASSERT_TRUE(vwtest::WriteBytes(elsewhere / L"mine.dll", "the user's"));
+            ASSERT_TRUE(::CreateHardLinkW((program / L"KSACPI.DLL").c_str(), (elsewhere / L"mine.dll").c_str(), nullptr));
+        } else if (fault == Fault::TooLarge) {
+            tarn::unique_hfile big(::CreateFileW((program / L"big.dat").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                                 0, nullptr));
+            LARGE_INTEGER size;
+            size.QuadPart = static_cast<LONGLONG>(started::kMaxBytes);
+            ASSERT_TRUE(::SetFilePointerEx(big.get(), size, nullptr, FILE_BEGIN) && ::SetEndOfFile(big.get()));
+        } else {
+            for (size_t i = 0; i < started::kMaxFiles; ++i)
+                ASSERT_TRUE(vwtest::WriteBytes(program / (L"part" + std::to_wstring(i) + L".dat"), "x"));
+        }
+        EXPECT_FALSE(started::HoldFolder(program.Path(), L"VanticWizard.exe"));
+        frm_Main->SetAutoRun(1);
+        ::Sleep(300);
+        started::Release();
+        EXPECT_TRUE(Runs().empty());
+        EXPECT_FALSE(vwtest::Exists(protcopy::ProtectedFolder() + L"VanticWizard.exe"));
+    }
+    started::HoldProgramFolder();
+}
+
+// The program's file that start-up holds is the one that runs: the same bytes
+// as the image in memory; a file that differs in one byte of its code is not.
+TEST(StartedFiles, HeldProgramIsTheRunningImage) {
+    tarn::unique_hfile self(::CreateFileW(util::ExeName().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(self);
+    EXPECT_TRUE(started::IsRunningImage(self.get()));
+
+    std::string bytes = vwtest::ReadBytes(util::ExeName());
+    const auto* base = reinterpret_cast<const BYTE*>(::GetModuleHandleW(nullptr));
+    const auto* nt =
+        reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_SECTION_HEADER& code = IMAGE_FIRST_SECTION(nt)[0];  // .text
+    bytes[code.PointerToRawData + code.SizeOfRawData / 2] ^= 0x5A;
+    vwtest::TempFolder other(L"other image");
+    ASSERT_TRUE(vwtest::WriteBytes(other / L"VanticWizard.exe", bytes));
+    tarn::unique_hfile changed(::CreateFileW((other / L"VanticWizard.exe").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                             nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(changed);
+    EXPECT_FALSE(started::IsRunningImage(changed.get()));
+    tarn::unique_hfile library(::CreateFileW((vwtest::OwnFolder() + L"KSACPI.DLL").c_str(), GENERIC_READ,
+                                             FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_FALSE(started::IsRunningImage(library.get()));
 }
 
 }  // namespace

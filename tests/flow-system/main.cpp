@@ -3,12 +3,16 @@
 
 #include "app/MainForm.h"
 #include "app/WarningDlg.h"
+#include "acl_model.h"
+#include "system/StartedFiles.h"
 #include "child_process.h"
 
 int ChildScenario(const char* name);  // power_test.cpp
 
 int main(int argc, char** argv) {
     if (const char* scenario = vwtest::ChildScenario(argc, argv)) return ChildScenario(scenario);
+    vwtest::ModelAccessLists();  // Wine keeps no access lists
+    started::HoldProgramFolder();  // as start-up does
     ui::Application::Initialize();
     vwtest::TaskToolLog();  // the task tool's runs, wherever the wizard starts it from
     // The wizard's forms, made the way start-up makes them; nothing is shown.

@@ -272,8 +272,7 @@ TEST(Step2, RestartThatWindowsRefusesStaysPendingAndExitOffersItAgain) {
 // The protected copy that a registration makes is gone once the window shows
 // again (the program does not run from it here).
 TEST(RunAfterRestart, ProtectedCopyGoesWhenTheWindowShows) {
-    const std::wstring program = util::ExeName();
-    const std::wstring copy = protcopy::ProtectedFolder() + program.substr(program.find_last_of(L'\\') + 1);
+    const std::wstring copy = protcopy::ProtectedFolder() + protcopy::kCopyProgram;
     {
         Wizard w(Pc(true, false, true, false, 0, false));
         frm_Main->SetAutoRun(1);

@@ -11,7 +11,11 @@
 #include <string>
 #include <thread>
 
+#include "TaskAccount.h"
 #include "TaskCommand.h"
+#include "imports.h"
+#include "child_process.h"
+#include "files.h"
 #include "TaskScheduler.h"
 
 using regschd::Action;
@@ -25,6 +29,16 @@ const IID kIidXmlDomDocument2 = {0x2933bf95, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 
 const wchar_t kWizardPath[] = L"C:\\Program Files\\Kestova Tools\\VanticWizard.exe";
 
 // ------------------------------------------------------------ helpers
+
+// What the wizard asks the tool to register, as the tool parses it.
+regschd::TaskRequest WizardsRequest() {
+    regschd::TaskRequest request;
+    request.action = Action::Register;
+    request.name = L"VanticWizard";
+    request.program = kWizardPath;
+    request.arguments = L"-d";
+    return request;
+}
 
 std::wstring ToolPath() {
     wchar_t self[MAX_PATH] = {}, full[MAX_PATH] = {};
@@ -264,11 +278,7 @@ TEST(RegSchdTaskDefinition, DefinitionStartsTheProgramAtLogonAsTheInteractiveUse
 // next logon only, nobody can start it otherwise, and nobody but administrators
 // can see or change it.
 TEST(RegSchdTaskDefinition, TaskIsOneShotAndOnlyAdministratorsCanTouchIt) {
-    regschd::TaskRequest request;
-    request.action = Action::Register;
-    request.name = L"VanticWizard";
-    request.program = kWizardPath;
-    request.arguments = L"-d";
+    const regschd::TaskRequest request = WizardsRequest();
     TaskXml xml(regschd::BuildTaskXml(request, L"S-1-5-21-1-2-3-1001", L"2027-01-02T23:59:59Z"));
     ASSERT_TRUE(xml.Loaded());
     // Expires, and is then deleted by the scheduler.
@@ -321,6 +331,84 @@ TEST(RegSchdTaskDefinition, EndBoundaryIsTheGivenDaysLaterInUtc) {
         EXPECT_EQ(std::wstring(c.end), regschd::EndBoundaryAfter(ft, c.days));
     }
     EXPECT_EQ(3, regschd::kTaskLifetimeDays);
+}
+
+// ------------------------------------------------------------ whose logon
+
+// The session's user as this program's own import of the account lookup sees
+// it: another user ("Kim") sits at the screen than the one whose rights the
+// program has.
+const wchar_t kKimSid[] = L"S-1-5-21-7-8-9-1005";
+BOOL WINAPI LookUpKim(LPCWSTR, LPCWSTR account, PSID sid, LPDWORD sidSize, LPWSTR domain, LPDWORD domainSize,
+                      PSID_NAME_USE use) {
+    (void)account;  // whoever Windows names as the session's user
+    PSID kim = nullptr;
+    ::ConvertStringSidToSidW(kKimSid, &kim);
+    const DWORD need = ::GetLengthSid(kim);
+    const bool fits = sid && *sidSize >= need && domain && *domainSize >= 11;
+    *sidSize = need;
+    if (fits) {
+        ::CopySid(need, sid, kim);
+        wcscpy(domain, L"KESTOVA-PC");
+        *use = SidTypeUser;
+    }
+    *domainSize = 11;
+    ::LocalFree(kim);
+    if (!fits) ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return fits;
+}
+
+// The user at the screen gets the task. When that is the user whose rights the
+// tool has, the task starts the program itself, elevated; when it is another
+// user (an administrator typed a password for a standard user), it runs this
+// tool with that user's own limited token, which asks Windows to start the
+// program with elevation again.
+TEST(RegSchdTaskAccount, TaskIsForTheUserOfTheSessionNotOfTheToken) {
+    const regschd::TaskRequest request = WizardsRequest();
+    const std::wstring tool = L"C:\\Program Files\\Kestova Tools\\RegSchdTask.exe";
+    const std::wstring end = L"2027-01-02T23:59:59Z";
+    const std::wstring me = regschd::CurrentUserSid();
+    ASSERT_FALSE(me.empty());
+
+    // Under Wine the session's user is the token's.
+    ASSERT_EQ(me, regschd::SessionUserSid());
+    {
+        TaskXml xml(regschd::RegistrationXml(request, tool, end));
+        ASSERT_TRUE(xml.Loaded());
+        EXPECT_EQ(me, xml.At(L"/t:Task/t:Triggers/t:LogonTrigger/t:UserId"));
+        EXPECT_EQ(me, xml.At(L"/t:Task/t:Principals/t:Principal/t:UserId"));
+        EXPECT_EQ(L"HighestAvailable", xml.At(L"/t:Task/t:Principals/t:Principal/t:RunLevel"));
+        EXPECT_EQ(kWizardPath, xml.At(L"/t:Task/t:Actions/t:Exec/t:Command"));
+        EXPECT_EQ(L"-d", xml.At(L"/t:Task/t:Actions/t:Exec/t:Arguments"));
+    }
+
+    std::wstring session, definition;
+    {
+        vwtest::ScopedImport kim("advapi32.dll", "LookupAccountNameW", reinterpret_cast<void*>(&LookUpKim));
+        ASSERT_TRUE(kim.Replaced());
+        session = regschd::SessionUserSid();
+        definition = regschd::RegistrationXml(request, tool, end);
+    }
+    EXPECT_EQ(kKimSid, session);
+    TaskXml xml(definition);
+    ASSERT_TRUE(xml.Loaded());
+    EXPECT_EQ(kKimSid, xml.At(L"/t:Task/t:Triggers/t:LogonTrigger/t:UserId"));
+    EXPECT_EQ(kKimSid, xml.At(L"/t:Task/t:Principals/t:Principal/t:UserId"));
+    EXPECT_EQ(L"InteractiveToken", xml.At(L"/t:Task/t:Principals/t:Principal/t:LogonType"));
+    EXPECT_EQ(L"LeastPrivilege", xml.At(L"/t:Task/t:Principals/t:Principal/t:RunLevel"));
+    EXPECT_EQ(tool, xml.At(L"/t:Task/t:Actions/t:Exec/t:Command"));
+    EXPECT_EQ(std::wstring(L"-E -P:\"") + kWizardPath + L"\" -A:\"-d\"", xml.At(L"/t:Task/t:Actions/t:Exec/t:Arguments"));
+    // The rest stays: one-shot, not on demand, administrators only.
+    EXPECT_EQ(L"false", xml.At(L"/t:Task/t:Settings/t:AllowStartOnDemand"));
+    EXPECT_EQ(end, xml.At(L"/t:Task/t:Triggers/t:LogonTrigger/t:EndBoundary"));
+    EXPECT_EQ(regschd::kTaskSddl, xml.At(L"/t:Task/t:RegistrationInfo/t:SecurityDescriptor"));
+    // What that logon runs parses as the tool's own line.
+    regschd::TaskRequest atLogon;
+    std::wstring error;
+    ASSERT_TRUE(regschd::ParseTaskCommand(xml.At(L"/t:Task/t:Actions/t:Exec/t:Arguments"), atLogon, error));
+    EXPECT_EQ(Action::Elevate, atLogon.action);
+    EXPECT_EQ(kWizardPath, atLogon.program);
+    EXPECT_EQ(L"-d", atLogon.arguments);
 }
 
 // ------------------------------------------------------------ the tool
@@ -383,6 +471,38 @@ TEST_F(RegSchdTaskTool, MalformedLineFailsWithAMessageAndTouchesNoTask) {
         EXPECT_TRUE(TaskExists(L"VanticWizard"));
         EXPECT_FALSE(TaskExists(L"VwRegSchdOther"));
     }
+}
+
+// What the session user's logon runs, run by that user at any time, starts only
+// a program beside the tool (in the protected copy), and only through Windows'
+// elevation prompt: nothing elsewhere, not the tool itself.
+TEST_F(RegSchdTaskTool, ElevatedStartTakesOnlyAProgramBesideTheTool) {
+    wchar_t system[MAX_PATH] = {};
+    ::GetSystemDirectoryW(system, MAX_PATH);
+    const std::wstring elsewhere = std::wstring(system) + L"\\notepad.exe";
+    for (const std::wstring& program : {elsewhere, ToolPath(), ToolPath() + L"\\..\\..\\bin\\RegSchdTask.exe"}) {
+        SCOPED_TRACE(std::string(program.begin(), program.end()));
+        const ToolRun run = RunTool(L" -E -P:\"" + program + L"\" -A:\"-d\"");
+        EXPECT_EQ(2u, run.exitCode) << run.err;
+    }
+    EXPECT_EQ(2u, RunTool(L" -E -T:\"VanticWizard\" -P:\"C:\\x.exe\"").exitCode);  // no task name with -E
+
+    // The program beside the tool starts, with its argument.
+    vwtest::TempFolder copy(L"elevated start");
+    ASSERT_TRUE(copy.CopyIn(ToolPath(), L"RegSchdTask.exe"));
+    ASSERT_TRUE(copy.CopyIn(vwtest::OwnFolder() + L"..\\simpc\\task-recorder\\RegSchdTask.exe", L"VanticWizard.exe"));
+    const std::wstring log = copy / L"started.log";
+    ::SetEnvironmentVariableW(L"VW_TASK_TOOL_LOG", log.c_str());
+    std::wstring cmd = vwtest::Quoted(copy / L"RegSchdTask.exe") + L" -E -P:\"" + (copy / L"VanticWizard.exe") +
+                       L"\" -A:\"-d\"";
+    vwtest::Child tool;
+    ASSERT_TRUE(tool.Start(cmd));
+    ASSERT_TRUE(tool.WaitExit(30000));
+    EXPECT_EQ(0u, tool.ExitCode());
+    const auto lines = vwtest::WaitForLines(log, 1, 10000);
+    ::SetEnvironmentVariableW(L"VW_TASK_TOOL_LOG", nullptr);
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ(0u, lines[0].find(vwtest::Quoted(copy / L"VanticWizard.exe") + L" -d")) << vwtest::Narrow(lines[0]);
 }
 
 }  // namespace

@@ -24,6 +24,8 @@
 #define _SETUPAPI_  // this module defines the functions setupapi.h declares as imports
 #include <setupapi.h>
 
+#include "acl_model.h"
+
 #include <algorithm>
 #include <cwchar>
 #include <cwctype>
@@ -299,3 +301,10 @@ BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO DeviceInfoSet) {
 }
 
 }  // extern "C"
+
+// Wine keeps no access lists: the program that loads the simulated PC's SetupAPI
+// sees the ones Windows would keep (acl_model.h).
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) vwtest::ModelAccessLists();
+    return TRUE;
+}

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "acl_model.h"
 #include "child_process.h"
 #include "system/ProtectedCopy.h"
 
@@ -18,6 +19,9 @@ using namespace vwtest;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// Wine keeps no access lists: this program sees the ones Windows keeps.
+const bool kAccessListsModelled = (vwtest::ModelAccessLists(), true);
 
 std::wstring BinFolder() { return OwnFolder() + L"..\\bin\\"; }
 std::wstring AuxFolder() { return OwnFolder() + L"startup-aux\\"; }
@@ -129,14 +133,43 @@ bool Contains(const std::vector<std::wstring>& list, const std::wstring& item) {
     return std::find(list.begin(), list.end(), Lower(item)) != list.end();
 }
 
+// Wine's per-program DLL override setupapi=native,builtin, removed again by the
+// destructor: the program takes a setupapi.dll beside it, else Wine's own.
+class NativeSetupApiFor {
+public:
+    explicit NativeSetupApiFor(const wchar_t* exeName)
+        : m_key(std::wstring(L"Software\\Wine\\AppDefaults\\") + exeName + L"\\DllOverrides") {
+        const wchar_t order[] = L"native,builtin";
+        ::RegSetKeyValueW(HKEY_CURRENT_USER, m_key.c_str(), L"setupapi", REG_SZ, order, sizeof(order));
+    }
+    ~NativeSetupApiFor() {
+        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, m_key.c_str(), L"setupapi");
+        ::RegDeleteKeyW(HKEY_CURRENT_USER, m_key.c_str());  // only when nothing else is left in it
+    }
+    NativeSetupApiFor(const NativeSetupApiFor&) = delete;
+    NativeSetupApiFor& operator=(const NativeSetupApiFor&) = delete;
+
+private:
+    std::wstring m_key;
+};
+
 // Started by the task, the wizard runs from the protected copy: the copy stays
 // while it runs, goes at the next restart once the window closes, and a new copy
 // takes that removal back.
 TEST_F(WizardStart, CopyTheWizardRunsFromGoesAtTheNextRestart) {
     const std::wstring copy = protcopy::ProtectedFolder();
     ASSERT_FALSE(copy.empty());
-    const std::vector<std::wstring> names = {L"VanticWizard.exe", L"KSACPI.DLL", L"RegSchdTask.exe"};
-    ASSERT_TRUE(protcopy::MakeProtectedCopy(program_.Path(), copy, names, {L"KsMultiLang.dll"}));
+    // Wine keeps no access lists: the wizard sees the ones Windows keeps through
+    // the simulated PC's SetupAPI beside it (acl_model.h).
+    ASSERT_TRUE(program_.CopyIn(OwnFolder() + L"..\\simpc\\setupapi.dll", L"setupapi.dll"));
+    NativeSetupApiFor wizardSeesAccessLists(L"VanticWizard.exe");
+    const std::vector<std::wstring> names = {L"VanticWizard.exe", L"KSACPI.DLL", L"KsMultiLang.dll",
+                                             L"RegSchdTask.exe"};
+    auto makeCopy = [&] {
+        started::HeldFolder held(program_.Path(), L"VanticWizard.exe");
+        return protcopy::MakeProtectedCopy(held, copy);
+    };
+    ASSERT_TRUE(makeCopy());
     {
         Child wizard;
         ASSERT_TRUE(wizard.Start(Quoted(copy + L"VanticWizard.exe")));
@@ -149,7 +182,7 @@ TEST_F(WizardStart, CopyTheWizardRunsFromGoesAtTheNextRestart) {
     for (const std::wstring& name : names) EXPECT_TRUE(Contains(pending, L"\\??\\" + copy + name)) << Narrow(name);
     EXPECT_TRUE(Contains(pending, L"\\??\\" + copy.substr(0, copy.size() - 1)));
 
-    ASSERT_TRUE(protcopy::MakeProtectedCopy(program_.Path(), copy, names, {L"KsMultiLang.dll"}));
+    ASSERT_TRUE(makeCopy());
     for (const std::wstring& name : names) EXPECT_FALSE(Contains(RemovalsAtRestart(), L"\\??\\" + copy + name));
     protcopy::RemoveProtectedCopy(copy);
     EXPECT_FALSE(FileThere(copy));

@@ -4,6 +4,7 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <cwchar>
 #include <string>
 
 namespace vwtest {
@@ -13,6 +14,15 @@ inline bool MakeFolderWithSddl(const std::wstring& path, const wchar_t* sddl) {
     PSECURITY_DESCRIPTOR sd = nullptr;
     if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd, nullptr)) return false;
     SECURITY_ATTRIBUTES sa{sizeof(sa), sd, FALSE};
+    // "NO_ACCESS_CONTROL" means no access list at all (everyone may do everything);
+    // Wine's parser makes an empty one (nobody may do anything) of it.
+    SECURITY_DESCRIPTOR open{};
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    if (wcsstr(sddl, L"D:NO_ACCESS_CONTROL") && ::InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION) &&
+        ::GetSecurityDescriptorOwner(sd, &owner, &defaulted) && ::SetSecurityDescriptorOwner(&open, owner, FALSE) &&
+        ::SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE))
+        sa.lpSecurityDescriptor = &open;
     const bool ok = ::CreateDirectoryW(path.c_str(), &sa) != FALSE;
     ::LocalFree(sd);
     return ok;

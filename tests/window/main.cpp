@@ -10,6 +10,7 @@
 #include "app/MainForm.h"
 #include "app/WarningDlg.h"
 #include "lang/KsMultiLangDll.h"
+#include "acl_model.h"
 #include "pump.h"
 
 namespace {
@@ -72,6 +73,7 @@ int Screenshot(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    vwtest::ModelAccessLists();  // Wine keeps no access lists
     ui::Application::Initialize();
     const char kShot[] = "--screenshot=";
     if (argc == 2 && std::strncmp(argv[1], kShot, sizeof(kShot) - 1) == 0)
