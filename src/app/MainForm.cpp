@@ -53,6 +53,13 @@ ui::LabelStyle Paragraph(int height) {
     s.wordWrap = true;
     return s;
 }
+// Step 1's status has no button: centred across its box only.
+ui::LabelStyle StatusText(COLORREF color) {
+    ui::LabelStyle s;
+    s.color = color;
+    s.align = ui::Align::Center;
+    return s;
+}
 ui::LabelStyle ButtonText(COLORREF color, bool wrap) {
     ui::LabelStyle s;
     s.color = color;
@@ -205,7 +212,7 @@ void Tfrm_Main::CreateComponents() {
     labStep2 = Make<ui::Label>(14, 225, 0, 0, L"Step 2. Enable iGPU function.", Text());
     labStep3 = Make<ui::Label>(15, 271, 0, 0, L"Step 3. Install Intel Graphics Accelerator Driver.", Text());
     labStep4 = Make<ui::Label>(14, 321, 0, 0, L"Step 4. Install Vanticore Tandro Zeta driver.", Text());
-    labStep1_status = Make<ui::Label>(388, 174, 118, 16, L"OK", ButtonText(blue, false));
+    labStep1_status = Make<ui::Label>(388, 174, 118, 16, L"OK", StatusText(blue));
     imgBtnExit_n = Make<ui::Picture>(476, 407, IDP_BTN_N);
     imgBtnExit_o = Make<ui::Picture>(476, 407, IDP_BTN_O);
     imgStep2_btn_o = Make<ui::Picture>(387, 218, IDP_BTN_O);

@@ -159,6 +159,11 @@ TEST_F(Install, Step3WithoutTheStep4SetupOnTheDiscStillReadsOkThenAsksForTheDisc
     EXPECT_EQ(TranslateText(MessageTable[4]) + L" [OK, Cancel]", g_dialogs[0]);
     EXPECT_FALSE(frm_Main->Timer2->Enabled());
     EXPECT_TRUE(disc.Starts(L"Driver").empty());
+    // Step 4 was never evaluated in this run: its row stays hidden.
+    EXPECT_FALSE(frm_Main->labStep4_status->Visible());
+    EXPECT_FALSE(frm_Main->labStep4_1_status->Visible());
+    EXPECT_FALSE(frm_Main->imgStep4_btn_n->Visible());
+    EXPECT_FALSE(frm_Main->imgStep4_1_btn_n->Visible());
 }
 
 // The disc is taken out at the moment the next program is started: after the
@@ -253,6 +258,51 @@ TEST_F(Install, SecondStep4ClickWithinTwoSecondsStartsNoSecondSetup) {
     EXPECT_FALSE(frm_Main->Visible());
 }
 
+bool Has(const std::vector<std::wstring>& events, const std::wstring& event) {
+    for (const std::wstring& e : events)
+        if (e == event) return true;
+    return false;
+}
+
+// A setup that is over before Timer2's first tick: the tick finds it ended and
+// re-evaluates step 4 at once; the installing look never comes.
+TEST_F(Install, Step4SetupEndingBeforeTheFirstTickNeverShowsTheInstallingLook) {
+    Disc disc(false, true, 0);
+    frm_Main->ShowStep4Buttons(true, true);
+    const DWORD clicked = ::GetTickCount();
+    Click(frm_Main->Handle(), frm_Main->labStep4_status);
+    vwtest::PumpUntil([&] { return Has(disc.Events(), L"end\tDriver"); }, 10000);
+    const DWORD ended = ::GetTickCount() - clicked;
+    if (ended > 1500) GTEST_SKIP() << "the setup took " << ended << " ms to start and end: no room before the tick";
+    ASSERT_TRUE(WaitForDialog(5000));
+
+    EXPECT_EQ(0, g_bStep4UiLocked);
+    for (const Sample& s : g_samples) EXPECT_FALSE(s.exitGreyed);
+    EXPECT_FALSE(frm_Main->Timer2->Enabled());
+    EXPECT_EQ(TranslateText(MessageTable[5]) + L" [OK, Cancel]", g_dialogs[0]);
+    EXPECT_EQ(TranslateText(L"OK"), frm_Main->labStep4_status->Caption());
+}
+
+// Exit within the first 2 s, before the installing look greys it, ends the
+// wizard; the setup goes on running on its own.
+TEST_F(Install, ExitBeforeTheFirstStep4TickEndsTheWizardWhileTheSetupGoesOn) {
+    Disc disc(false, true, 3);
+    frm_Main->ShowStep4Buttons(true, true);
+    Click(frm_Main->Handle(), frm_Main->labStep4_status);
+    vwtest::PumpFor(300);
+    ASSERT_FALSE(frm_Main->imgBtnExit_x->Visible());
+    Click(frm_Main->Handle(), frm_Main->labExit);
+
+    EXPECT_FALSE(frm_Main->Visible());
+    MSG msg;
+    EXPECT_TRUE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));  // the loop ends
+    ASSERT_EQ(1u, disc.Starts(L"Driver").size());
+    EXPECT_FALSE(Has(disc.Events(), L"end\tDriver")) << "the setup was over before the Exit";
+    vwtest::PumpUntil([&] { return Has(disc.Events(), L"end\tDriver"); }, 15000);
+    EXPECT_TRUE(Has(disc.Events(), L"end\tDriver")) << "the setup did not run to its end";
+    EXPECT_TRUE(g_restarts.empty());
+}
+
 // ---------------------------------------------------------------- whole installations
 
 // Position in the run log of the first and last line of one setup.
@@ -269,11 +319,6 @@ Span SpanOf(const std::vector<std::wstring>& events, const wchar_t* which) {
             span.last = i;
         }
     return span;
-}
-bool Has(const std::vector<std::wstring>& events, const std::wstring& event) {
-    for (const std::wstring& e : events)
-        if (e == event) return true;
-    return false;
 }
 
 DWORD g_busyUntil = 0;

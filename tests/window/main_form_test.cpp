@@ -66,37 +66,39 @@ TEST_F(MainFormTest, ConstructionPlacesAndHidesComponentsAsDesigned) {
     // Exit looks enabled.
     EXPECT_EQ(form->labExit->FontColor(), ui::clLightGrey);
 
-    // Texts: colour and character height; the buttons' texts centred both ways.
+    // Texts: colour and character height; the buttons' texts centred both ways,
+    // step 1's status (which has no button) across only.
     const struct {
         const char* name;
         const ui::Label* label;
         COLORREF color;
         int height;
-        bool centred, wraps;
+        bool centredAcross, centredDown, wraps;
     } looks[] = {
-        {AT(labTitle), ui::clLightGrey, 15, false, false},
-        {AT(labTitleDescr1), ui::clLightGrey, 13, false, true},
-        {AT(labTitleDescr2), ui::clLightGrey, 13, false, true},
-        {AT(labStep1), ui::clLightGrey, 11, false, false},
-        {AT(labStep2), ui::clLightGrey, 11, false, false},
-        {AT(labStep3), ui::clLightGrey, 11, false, false},
-        {AT(labStep4), ui::clLightGrey, 11, false, false},
-        {AT(labStep1_status), ui::clLightBlue, 11, true, false},
-        {AT(labStep2_status), ui::clLightBlue, 11, true, false},
-        {AT(labStep3_status), ui::clLightBlue, 11, true, true},
-        {AT(labStep3_1_status), ui::clLightBlue, 11, true, true},
-        {AT(labStep4_status), ui::clLightBlue, 11, true, true},
-        {AT(labStep4_1_status), ui::clLightBlue, 11, true, true},
-        {AT(Label4), ui::clLightGrey, 11, false, false},
-        {AT(Label5), ui::clLightGrey, 11, false, false},
-        {AT(labExit), ui::clLightGrey, 11, true, false},
-        {AT(labMemo1), ui::clLightGrey, 11, false, true},
+        {AT(labTitle), ui::clLightGrey, 15, false, false, false},
+        {AT(labTitleDescr1), ui::clLightGrey, 13, false, false, true},
+        {AT(labTitleDescr2), ui::clLightGrey, 13, false, false, true},
+        {AT(labStep1), ui::clLightGrey, 11, false, false, false},
+        {AT(labStep2), ui::clLightGrey, 11, false, false, false},
+        {AT(labStep3), ui::clLightGrey, 11, false, false, false},
+        {AT(labStep4), ui::clLightGrey, 11, false, false, false},
+        {AT(labStep1_status), ui::clLightBlue, 11, true, false, false},
+        {AT(labStep2_status), ui::clLightBlue, 11, true, true, false},
+        {AT(labStep3_status), ui::clLightBlue, 11, true, true, true},
+        {AT(labStep3_1_status), ui::clLightBlue, 11, true, true, true},
+        {AT(labStep4_status), ui::clLightBlue, 11, true, true, true},
+        {AT(labStep4_1_status), ui::clLightBlue, 11, true, true, true},
+        {AT(Label4), ui::clLightGrey, 11, false, false, false},
+        {AT(Label5), ui::clLightGrey, 11, false, false, false},
+        {AT(labExit), ui::clLightGrey, 11, true, true, false},
+        {AT(labMemo1), ui::clLightGrey, 11, false, false, true},
     };
     for (const auto& l : looks) {
         SCOPED_TRACE(l.name);
         EXPECT_EQ(l.label->FontColor(), l.color);
         EXPECT_EQ(l.label->Style().fontHeight, l.height);
-        EXPECT_EQ(l.label->Style().align == ui::Align::Center && l.label->Style().centerVertically, l.centred);
+        EXPECT_EQ(l.label->Style().align == ui::Align::Center, l.centredAcross);
+        EXPECT_EQ(l.label->Style().centerVertically, l.centredDown);
         EXPECT_EQ(l.label->Style().wordWrap, l.wraps);
     }
 
