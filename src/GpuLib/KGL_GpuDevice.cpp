@@ -8,6 +8,7 @@
 #include <set>
 
 #include "Utility/Assert.h"
+#include "Utility/Files.h"
 #include "Utility/Handles.h"
 #include "system/ProtectedCopy.h"
 
@@ -36,12 +37,6 @@ static_assert(sizeof(SP_DEVINFO_DATA) == 32, "SP_DEVINFO_DATA as x64 SetupAPI ex
 #else
 static_assert(sizeof(SP_DEVINFO_DATA) == 28, "SP_DEVINFO_DATA as x86 SetupAPI expects it");
 #endif
-
-// The file-exists test: something that is not a folder exists at the path.
-bool FileExists(const std::wstring& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
 
 // Writes one finished line while the log is attached.
 void LogLine(const wchar_t* line) {
@@ -79,7 +74,7 @@ void OpenGpuLog() {
         folder = GetSpecialFolderPath(CSIDL_WINDOWS);
 
     const std::wstring logPath = folder + L"\\Gpu.log";
-    if (!FileExists(logPath)) g_GpuLog.Create(logPath);
+    if (!util::FileExists(logPath)) g_GpuLog.Create(logPath);
     if (!g_GpuLog.IsOpen()) g_GpuLog.Open(logPath);
 }
 

@@ -8,6 +8,7 @@
 #include "GpuLib/KGL_GpuDevice.h"
 #include "Utility/Files.h"
 #include "Utility/Handles.h"
+#include "Utility/SystemDlls.h"
 #include "app/DriverCheck.h"
 #include "app/StepChecks.h"
 #include "app/SupportDisc.h"
@@ -92,12 +93,6 @@ void OpenSupportSite() { OpenAsDesktopUser(kSupportSiteUrl); }
 // needs the protected copy at the next logon.
 tarn::unique_handle g_taskTool;
 bool g_bTaskCopyNeeded = false;
-
-std::wstring SystemFolder() {
-    wchar_t system[MAX_PATH] = {};
-    const UINT n = ::GetSystemDirectoryW(system, MAX_PATH);
-    return n > 0 && n < MAX_PATH ? system : L"";
-}
 
 // Waits up to `ms` for the object with the window still painting; input waits in
 // the queue until the wait is over, so no click acts in between. True when the
@@ -589,9 +584,7 @@ TStep4Thread::TStep4Thread(install::ProvenSetup setup, std::wstring discRoot)
 
 void TStep4Thread::Execute() {
     // The flag is cleared on every way out of the body, an exception included.
-    struct ClearRunning {
-        ~ClearRunning() { g_bStep4Running = 0; }
-    } clearRunning;
+    const auto clearRunning = tarn::scope_exit([] { g_bStep4Running = 0; });
     // The setup is started with CreateProcessW: the worker uses no shell, so needs no COM.
     install::Installation installation;
     if (!installation.Start(std::move(m_setup), disc::kStep4Params, m_discRoot)) return;
@@ -688,7 +681,9 @@ void Tfrm_Main::SetAutoRun(int mode) {
                         L" -d " + quote
                   : L" -D -T:" + quote + kTaskName + quote;
     // The tool starts in the system folder, where no user can plant a DLL.
-    g_taskTool = StartHidden(toolFolder + L"RegSchdTask.exe", params, SystemFolder(), true);
+    std::wstring system = util::SystemFolder();
+    if (!system.empty()) system.pop_back();  // a working folder, without its trailing backslash
+    g_taskTool = StartHidden(toolFolder + L"RegSchdTask.exe", params, system, true);
     // A registration is usually followed by a restart: give the tool a moment
     // to finish first, so that the restart does not overtake it.
     if (mode == 1 && g_taskTool && WaitPainting(g_taskTool.get(), 5000)) g_taskTool.reset();

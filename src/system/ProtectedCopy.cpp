@@ -35,19 +35,13 @@ bool IsOurCopy(const std::wstring& folder) {
 const wchar_t kPendingKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
 const wchar_t kPendingValue[] = L"PendingFileRenameOperations";
 
-struct LocalFreer {
-    void operator()(void* p) const { ::LocalFree(p); }
-};
-using LocalPtr = std::unique_ptr<void, LocalFreer>;
-
 // Runs `use` with a SECURITY_ATTRIBUTES of the protected descriptor.
 template <typename F>
 bool WithProtectedAttributes(F use) {
-    PSECURITY_DESCRIPTOR sd = nullptr;
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kProtectedSddl, SDDL_REVISION_1, &sd, nullptr))
+    tarn::unique_hlocal_ptr<PSECURITY_DESCRIPTOR> sd;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kProtectedSddl, SDDL_REVISION_1, sd.put(), nullptr))
         return false;
-    LocalPtr owner(sd);
-    SECURITY_ATTRIBUTES sa{sizeof(sa), sd, FALSE};
+    SECURITY_ATTRIBUTES sa{sizeof(sa), sd.get(), FALSE};
     return use(&sa);
 }
 
@@ -60,11 +54,10 @@ bool IsSidOf(PSID sid, WELL_KNOWN_SID_TYPE type) {
 
 // NT SERVICE\TrustedInstaller, which owns the system's own folders.
 bool IsTrustedInstaller(PSID sid) {
-    PSID ti = nullptr;
-    if (!::ConvertStringSidToSidW(L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", &ti))
+    tarn::unique_hlocal_ptr<PSID> ti;
+    if (!::ConvertStringSidToSidW(L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", ti.put()))
         return false;
-    LocalPtr owner(ti);
-    return ::EqualSid(sid, ti) != FALSE;
+    return ::EqualSid(sid, ti.get()) != FALSE;
 }
 
 bool IsAdministrativeSid(PSID sid) {
@@ -272,12 +265,11 @@ bool IsTrustedObject(HANDLE object) {
     if (!::GetFileInformationByHandle(object, &info)) return false;
     if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return false;
     if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && info.nNumberOfLinks != 1) return false;
-    PSECURITY_DESCRIPTOR sd = nullptr;
+    tarn::unique_hlocal_ptr<PSECURITY_DESCRIPTOR> sd;
     if (::GetSecurityInfo(object, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
-                          nullptr, nullptr, nullptr, &sd) != ERROR_SUCCESS)
+                          nullptr, nullptr, nullptr, sd.put()) != ERROR_SUCCESS)
         return false;
-    LocalPtr keep(sd);
-    return IsTrustedDescriptor(sd);
+    return IsTrustedDescriptor(sd.get());
 }
 
 bool IsTrustedPath(const std::wstring& path) {

@@ -36,17 +36,10 @@ public:
 
 private:
     Oleacc() {
-        m_module.reset(::LoadLibraryExW(L"oleacc.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
-        if (!m_module && ::GetLastError() == ERROR_INVALID_PARAMETER) {  // Windows 7 without KB2533623
-            wchar_t system[MAX_PATH] = {};
-            const UINT n = ::GetSystemDirectoryW(system, MAX_PATH);
-            if (n > 0 && n < MAX_PATH) m_module.reset(::LoadLibraryW((std::wstring(system) + L"\\oleacc.dll").c_str()));
-        }
-        if (!m_module) return;
-        m_lresultFromObject = reinterpret_cast<decltype(m_lresultFromObject)>(
-            reinterpret_cast<void*>(::GetProcAddress(m_module.get(), "LresultFromObject")));
-        m_accessibleObjectFromWindow = reinterpret_cast<decltype(m_accessibleObjectFromWindow)>(
-            reinterpret_cast<void*>(::GetProcAddress(m_module.get(), "AccessibleObjectFromWindow")));
+        m_module = tarn::LoadSystemLibrary(L"oleacc.dll");
+        m_lresultFromObject = tarn::GetProc<decltype(m_lresultFromObject)>(m_module.get(), "LresultFromObject");
+        m_accessibleObjectFromWindow =
+            tarn::GetProc<decltype(m_accessibleObjectFromWindow)>(m_module.get(), "AccessibleObjectFromWindow");
     }
     ~Oleacc() { m_module.release(); }  // stays loaded to the end of the process
     tarn::unique_hmodule m_module;

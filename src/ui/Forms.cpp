@@ -15,16 +15,14 @@ namespace {
 // Per-monitor DPI where Windows has it (Windows 10 1607 and later); Windows 7
 // and 8 give the system DPI, which the manifest makes us aware of.
 int WindowDpi(HWND hwnd) {
-    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-    static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    static const auto getDpiForWindow =
+        tarn::GetProc<UINT(WINAPI*)(HWND)>(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow");
     if (getDpiForWindow && hwnd) {
         const UINT dpi = getDpiForWindow(hwnd);
         if (dpi) return static_cast<int>(dpi);
     }
-    HDC screen = ::GetDC(nullptr);
-    const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
-    if (screen) ::ReleaseDC(nullptr, screen);
+    const tarn::unique_hdc_window screen(nullptr);
+    const int dpi = screen ? ::GetDeviceCaps(screen.get(), LOGPIXELSY) : 96;
     return dpi > 0 ? dpi : 96;
 }
 
@@ -91,23 +89,6 @@ UINT TextFlags(const LabelStyle& s) {
     flags |= s.align == Align::Center ? DT_CENTER : DT_LEFT;
     return flags;
 }
-
-// A screen DC for measuring text, with one owner for the font selected into it.
-class MeasureDc {
-public:
-    explicit MeasureDc(HFONT font) : m_dc(::GetDC(nullptr)), m_old(::SelectObject(m_dc, font)) {}
-    ~MeasureDc() {
-        ::SelectObject(m_dc, m_old);
-        ::ReleaseDC(nullptr, m_dc);
-    }
-    MeasureDc(const MeasureDc&) = delete;
-    MeasureDc& operator=(const MeasureDc&) = delete;
-    HDC Get() const { return m_dc; }
-
-private:
-    HDC m_dc;
-    HGDIOBJ m_old;
-};
 }  // namespace
 
 Label::Label(Form& owner, int left, int top, int width, int height, std::wstring caption, LabelStyle style)
@@ -131,10 +112,11 @@ void Label::SetFontColor(COLORREF color) {
 
 SIZE Label::TextExtent() const {
     const int dpi = Owner().Dpi();
-    MeasureDc dc(Owner().Font(ScaleFont(m_style.fontHeight, dpi), true, L"Verdana"));
+    const tarn::unique_hdc_window dc(nullptr);  // the screen's, for measuring
+    const tarn::unique_select_object font(dc.get(), Owner().Font(ScaleFont(m_style.fontHeight, dpi), true, L"Verdana"));
     const RECT px = PixelRect();
     RECT r{0, 0, m_style.wordWrap ? px.right - px.left : 0, 0};
-    ::DrawTextW(dc.Get(), m_caption.empty() ? L" " : m_caption.c_str(), -1, &r, TextFlags(m_style) | DT_CALCRECT);
+    ::DrawTextW(dc.get(), m_caption.empty() ? L" " : m_caption.c_str(), -1, &r, TextFlags(m_style) | DT_CALCRECT);
     return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
@@ -350,8 +332,7 @@ void RegisterFormClass() {
 }  // namespace
 
 void Form::Buffer::Reset() {
-    if (dc && old) ::SelectObject(dc.get(), old);
-    old = nullptr;
+    selected.reset();
     bitmap.reset();
     dc.reset();
     bits = nullptr;
@@ -585,7 +566,7 @@ void Form::EnsureBuffer() {
     m_buffer.bits = static_cast<uint32_t*>(bits);
     m_buffer.width = w;
     m_buffer.height = h;
-    m_buffer.old = ::SelectObject(m_buffer.dc.get(), m_buffer.bitmap.get());
+    m_buffer.selected = tarn::unique_select_object(m_buffer.dc.get(), m_buffer.bitmap.get());
 }
 
 // A dotted rectangle inside the focused button's face, in the caption's colour.
@@ -618,26 +599,27 @@ void Form::PaintFocusMark(uint32_t* pixels) {
 }
 
 void Form::Paint() {
-    PAINTSTRUCT ps;
-    HDC dc = ::BeginPaint(m_hwnd, &ps);
-    EnsureBuffer();
-    if (m_buffer.bits) {
-        HDC mem = m_buffer.dc.get();
-        const int saved = ::SaveDC(mem);
-        ::IntersectClipRect(mem, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom);
-        ::FillRect(mem, &ps.rcPaint, ::GetSysColorBrush(COLOR_BTNFACE));
-        for (auto& c : m_controls) {
-            RECT r = c->PixelRect(), hit{};
-            if (c->Visible() && ::IntersectRect(&hit, &r, &ps.rcPaint))
-                c->Paint(mem, m_buffer.bits, m_buffer.width, m_buffer.height);
+    {
+        const tarn::unique_hdc_paint paint(m_hwnd);
+        const PAINTSTRUCT& ps = paint.paint();
+        EnsureBuffer();
+        if (m_buffer.bits) {
+            HDC mem = m_buffer.dc.get();
+            const int saved = ::SaveDC(mem);
+            ::IntersectClipRect(mem, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom);
+            ::FillRect(mem, &ps.rcPaint, ::GetSysColorBrush(COLOR_BTNFACE));
+            for (auto& c : m_controls) {
+                RECT r = c->PixelRect(), hit{};
+                if (c->Visible() && ::IntersectRect(&hit, &r, &ps.rcPaint))
+                    c->Paint(mem, m_buffer.bits, m_buffer.width, m_buffer.height);
+            }
+            ::GdiFlush();
+            PaintFocusMark(m_buffer.bits);
+            ::RestoreDC(mem, saved);
+            ::BitBlt(paint.get(), ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
+                     ps.rcPaint.bottom - ps.rcPaint.top, mem, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
         }
-        ::GdiFlush();
-        PaintFocusMark(m_buffer.bits);
-        ::RestoreDC(mem, saved);
-        ::BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
-                 ps.rcPaint.bottom - ps.rcPaint.top, mem, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
-    }
-    ::EndPaint(m_hwnd, &ps);
+    }  // the paint ends here
     // OnShown once the thread has been idle, so that the painted window reaches the
     // screen first; any click, key or timer of the form that comes sooner runs it first.
     if (m_shownPending && Visible()) ::SetTimer(m_hwnd, kShownTimer, USER_TIMER_MINIMUM, nullptr);

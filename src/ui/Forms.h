@@ -383,7 +383,7 @@ private:
     struct Buffer {
         tarn::unique_hdc dc;
         tarn::unique_hgdiobj bitmap;
-        HGDIOBJ old = nullptr;
+        tarn::unique_select_object selected;  // the bitmap, until it goes
         uint32_t* bits = nullptr;
         int width = 0, height = 0;
         void Reset();

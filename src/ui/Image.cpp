@@ -50,11 +50,11 @@ public:
 
     std::shared_ptr<Bitmap> Decode(const void* data, DWORD size) const {
         if (!Ready()) return nullptr;
-        IStream* stream = m_createMemStream(static_cast<const BYTE*>(data), size);
+        tarn::com_ptr<IStream> stream(m_createMemStream(static_cast<const BYTE*>(data), size));
         if (!stream) return nullptr;
         GpBitmap* bmp = nullptr;
-        int status = m_createFromStream(stream, &bmp);
-        stream->Release();
+        const int status = m_createFromStream(stream.get(), &bmp);
+        stream.reset();
         if (status != 0 || !bmp) return nullptr;
         std::shared_ptr<Bitmap> out;
         UINT w = 0, h = 0;
@@ -79,29 +79,21 @@ public:
 
 private:
     PictureLibrary() {
-        m_module.reset(::LoadLibraryExW(L"gdiplus.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
-        // Windows 7 without update KB2533623 (a fresh installation, where this wizard
-        // typically runs) rejects the LOAD_LIBRARY_SEARCH_* flags: name the file in
-        // the system folder instead, or no picture would ever show.
-        if (!m_module && ::GetLastError() == ERROR_INVALID_PARAMETER) {
-            wchar_t system[MAX_PATH] = {};
-            const UINT n = ::GetSystemDirectoryW(system, MAX_PATH);
-            if (n > 0 && n < MAX_PATH) m_module.reset(::LoadLibraryW((std::wstring(system) + L"\\gdiplus.dll").c_str()));
-        }
+        m_module = tarn::LoadSystemLibrary(L"gdiplus.dll");
         // Windows XP exports the memory stream by ordinal 12 only.
         using CreateMemStreamFn = IStream*(WINAPI*)(const BYTE*, UINT);
         m_createMemStream = util::SystemFunction<CreateMemStreamFn>(L"shlwapi.dll", "SHCreateMemStream");
         if (!m_createMemStream) m_createMemStream = util::SystemFunction<CreateMemStreamFn>(L"shlwapi.dll", MAKEINTRESOURCEA(12));
         if (!m_module || !m_createMemStream) return;
         HMODULE m = m_module.get();
-        auto startup = reinterpret_cast<int(WINAPI*)(ULONG_PTR*, const GdiplusStartupInput*, void*)>(
-            ::GetProcAddress(m, "GdiplusStartup"));
-        m_createFromStream = reinterpret_cast<decltype(m_createFromStream)>(::GetProcAddress(m, "GdipCreateBitmapFromStream"));
-        m_getWidth = reinterpret_cast<decltype(m_getWidth)>(::GetProcAddress(m, "GdipGetImageWidth"));
-        m_getHeight = reinterpret_cast<decltype(m_getHeight)>(::GetProcAddress(m, "GdipGetImageHeight"));
-        m_lockBits = reinterpret_cast<decltype(m_lockBits)>(::GetProcAddress(m, "GdipBitmapLockBits"));
-        m_unlockBits = reinterpret_cast<decltype(m_unlockBits)>(::GetProcAddress(m, "GdipBitmapUnlockBits"));
-        m_dispose = reinterpret_cast<decltype(m_dispose)>(::GetProcAddress(m, "GdipDisposeImage"));
+        auto startup =
+            tarn::GetProc<int(WINAPI*)(ULONG_PTR*, const GdiplusStartupInput*, void*)>(m, "GdiplusStartup");
+        m_createFromStream = tarn::GetProc<decltype(m_createFromStream)>(m, "GdipCreateBitmapFromStream");
+        m_getWidth = tarn::GetProc<decltype(m_getWidth)>(m, "GdipGetImageWidth");
+        m_getHeight = tarn::GetProc<decltype(m_getHeight)>(m, "GdipGetImageHeight");
+        m_lockBits = tarn::GetProc<decltype(m_lockBits)>(m, "GdipBitmapLockBits");
+        m_unlockBits = tarn::GetProc<decltype(m_unlockBits)>(m, "GdipBitmapUnlockBits");
+        m_dispose = tarn::GetProc<decltype(m_dispose)>(m, "GdipDisposeImage");
         if (!startup || !m_createFromStream || !m_getWidth || !m_getHeight || !m_lockBits || !m_unlockBits ||
             !m_dispose)
             return;

@@ -73,13 +73,11 @@ void RemoveTree(const std::wstring& path) {
         return;
     }
     WIN32_FIND_DATAW found;
-    HANDLE find = ::FindFirstFileW((path + L"\\*").c_str(), &found);
-    if (find != INVALID_HANDLE_VALUE) {
+    if (const tarn::unique_hfind find{::FindFirstFileW((path + L"\\*").c_str(), &found)}) {
         do {
             const std::wstring name = found.cFileName;
             if (name != L"." && name != L"..") RemoveTree(path + L"\\" + name);
-        } while (::FindNextFileW(find, &found));
-        ::FindClose(find);
+        } while (::FindNextFileW(find.get(), &found));
     }
     ::RemoveDirectoryW(path.c_str());
 }
@@ -98,12 +96,11 @@ std::wstring TempDir(const std::wstring& tag) {
 std::vector<std::wstring> TempFolder::Files() const {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW fd;
-    HANDLE h = ::FindFirstFileW((m_path + L"*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return names;
+    const tarn::unique_hfind find(::FindFirstFileW((m_path + L"*").c_str(), &fd));
+    if (!find) return names;
     do {
         if (wcscmp(fd.cFileName, L".") && wcscmp(fd.cFileName, L"..")) names.push_back(fd.cFileName);
-    } while (::FindNextFileW(h, &fd));
-    ::FindClose(h);
+    } while (::FindNextFileW(find.get(), &fd));
     return names;
 }
 
