@@ -329,33 +329,21 @@ void Tfrm_Main::TranslateCaptions() {
 
 // ---------------------------------------------------------------- window look
 
-void Tfrm_Main::ShowStep2Button(bool showButton, bool showStatus) {
-    btnStep2->ResetLook();
-    imgStep2_btn_n->SetVisible(showButton);
-    imgStep2_btn_o->Hide();
-    labStep2_status->SetVisible(showStatus);
+void Tfrm_Main::ShowStep2Button(bool showButton, bool showStatus) { btnStep2->Present(showButton, showStatus); }
+
+// The main label of a step follows showStatus, the download button showButtons.
+void Tfrm_Main::ShowStepButtons(ui::PictureButton* install, ui::PictureButton* download, bool showButtons,
+                                bool showStatus) {
+    install->Present(showButtons, showStatus);
+    download->Present(showButtons, showButtons);
 }
 
 void Tfrm_Main::ShowStep3Buttons(bool showButtons, bool showStatus) {
-    btnStep3->ResetLook();
-    btnStep3_1->ResetLook();
-    imgStep3_btn_n->SetVisible(showButtons);
-    imgStep3_btn_o->Hide();
-    labStep3_status->SetVisible(showStatus);
-    imgStep3_1_btn_n->SetVisible(showButtons);
-    imgStep3_1_btn_o->Hide();
-    labStep3_1_status->SetVisible(showButtons);
+    ShowStepButtons(btnStep3, btnStep3_1, showButtons, showStatus);
 }
 
 void Tfrm_Main::ShowStep4Buttons(bool showButtons, bool showStatus) {
-    btnStep4->ResetLook();
-    btnStep4_1->ResetLook();
-    imgStep4_btn_n->SetVisible(showButtons);
-    imgStep4_btn_o->Hide();
-    labStep4_status->SetVisible(showStatus);
-    imgStep4_1_btn_n->SetVisible(showButtons);
-    imgStep4_1_btn_o->Hide();
-    labStep4_1_status->SetVisible(showButtons);
+    ShowStepButtons(btnStep4, btnStep4_1, showButtons, showStatus);
 }
 
 void Tfrm_Main::EnableExitButton(bool enable) {
@@ -366,11 +354,7 @@ void Tfrm_Main::EnableExitButton(bool enable) {
     labExit->SetFontColor(enable ? ui::clLightGrey : ui::clMediumGray);
 }
 
-void Tfrm_Main::imgBGMouseDown(ui::MouseButton button, int, int) {
-    if (button != ui::MouseButton::Left) return;
-    ::ReleaseCapture();
-    ::SendMessageW(Handle(), WM_NCLBUTTONDOWN, HTCAPTION, 0);
-}
+void Tfrm_Main::imgBGMouseDown(ui::MouseButton button, int, int) { DragByBackground(button); }
 
 void Tfrm_Main::FormClose() {
     // A protected copy that this program runs from goes at the next restart,

@@ -123,6 +123,7 @@ public:
 
 private:
     void CreateComponents();
+    void ShowStepButtons(ui::PictureButton* install, ui::PictureButton* download, bool showButtons, bool showStatus);
     void LayoutButtons();
     void TranslateCaptions();
 

@@ -229,13 +229,10 @@ SIZE PictureSize(int resourceId) {
     if (!res) return size;
     HGLOBAL data = ::LoadResource(self, res);
     const auto* p = data ? static_cast<const uint8_t*>(::LockResource(data)) : nullptr;
-    // Signature (8 bytes), then the IHDR chunk: length, "IHDR", width, height (big-endian).
-    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (!p || ::SizeofResource(self, res) < 24 || memcmp(p, kSignature, 8) != 0 || memcmp(p + 12, "IHDR", 4) != 0)
-        return size;
-    auto be32 = [](const uint8_t* b) { return (b[0] << 24) | (b[1] << 16) | (b[2] << 8) | b[3]; };
-    size.cx = be32(p + 16);
-    size.cy = be32(p + 20);
+    uint32_t width = 0, height = 0;
+    if (!p || !PngSize(p, ::SizeofResource(self, res), width, height)) return size;
+    size.cx = static_cast<LONG>(width);
+    size.cy = static_cast<LONG>(height);
     return size;
 }
 

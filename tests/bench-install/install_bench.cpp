@@ -18,6 +18,7 @@
 #include "clock.h"
 #include "disc_fixture.h"
 #include "lang/KsMultiLangDll.h"
+#include "app/Product.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ void Report(const char* phase, const std::vector<Sample>& all, double from, doub
 }  // namespace
 
 int wmain() {
-    ui::Application::Initialize();
+    ui::Application::Initialize(kWizardProduct);
     testing::InitGoogleTest();  // the disc helper reports through gtest's checks
     std::printf("install bench: window answer and repaint latency while the setups run (goal: under 100 ms)\n");
     frm_Main = new Tfrm_Main();

@@ -11,6 +11,7 @@
 #include "app/MainForm.h"
 #include "files.h"
 #include "ui/Forms.h"
+#include "app/Product.h"
 
 namespace {
 
@@ -37,6 +38,6 @@ TEST(Firmware, OpenedOnceBeforeAnyReadAndWrittenWithOneAsTheThirdArgument) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    ui::Application::Initialize();
+    ui::Application::Initialize(kWizardProduct);
     return RUN_ALL_TESTS();
 }
