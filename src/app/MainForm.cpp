@@ -123,7 +123,7 @@ bool WaitPainting(HANDLE object, DWORD ms) {
 // the trusted roots, a few hundred milliseconds.
 class TProofThread : public util::Thread {
 public:
-    explicit TProofThread(std::wstring path) : util::Thread(true), m_path(std::move(path)) {}
+    explicit TProofThread(std::wstring path) : m_path(std::move(path)) {}
     install::ProvenSetup Take() { return std::move(m_setup); }
 
 protected:
@@ -136,10 +136,9 @@ private:
 
 install::ProvenSetup ProveSetup(const std::wstring& path) {
     TProofThread proof(path);
-    if (!proof.Started()) return install::ProvenSetup::Prove(path);
-    proof.Resume();
+    if (!proof.Start()) return install::ProvenSetup::Prove(path);
     // The thread object lives here: it may not go before its thread has ended.
-    if (!WaitPainting(proof.Handle(), INFINITE)) ::WaitForSingleObject(proof.Handle(), INFINITE);
+    if (!WaitPainting(proof.Handle(), INFINITE)) proof.Wait();
     return proof.Take();
 }
 
@@ -564,7 +563,7 @@ void Tfrm_Main::InstallStep3() {
 // ---------------------------------------------------------------- step 4
 
 TStep4Thread::TStep4Thread(install::ProvenSetup setup, std::wstring discRoot)
-    : util::Thread(true), m_setup(std::move(setup)), m_discRoot(std::move(discRoot)) {}
+    : m_setup(std::move(setup)), m_discRoot(std::move(discRoot)) {}
 
 void TStep4Thread::Execute() {
     // The flag is cleared on every way out of the body, an exception included.
@@ -598,13 +597,13 @@ void Tfrm_Main::InstallStep4() {
         }
         g_bStep4Running = 1;
         auto* worker = new (std::nothrow) TStep4Thread(std::move(setup), g_szDiscRoot);
-        if (!worker || !worker->Started()) {  // no thread: nothing runs, so nothing is waited for
-            delete worker;
-            g_bStep4Running = 0;
-        } else {
+        if (worker) {
             worker->SetFreeOnTerminate(true);
             worker->SetPriority(util::ThreadPriority::Lower);
-            worker->Resume();
+        }
+        if (!worker || !worker->Start()) {  // no thread: nothing runs, so nothing is waited for
+            delete worker;
+            g_bStep4Running = 0;
         }
     }
     Timer2->SetEnabled(true);
