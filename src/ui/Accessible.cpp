@@ -57,7 +57,25 @@ BSTR ToBstr(const std::wstring& s) { return ::SysAllocStringLen(s.data(), static
 
 class ChildEnum;
 
-class FormAccessible : public IAccessible {
+// The reference count of a COM object of ours, which deletes itself with its last reference.
+template <typename Interface>
+class RefCounted : public Interface {
+public:
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG n = --m_refs;
+        if (n == 0) delete this;
+        return n;
+    }
+
+protected:
+    virtual ~RefCounted() = default;
+
+private:
+    ULONG m_refs = 1;
+};
+
+class FormAccessible : public RefCounted<IAccessible> {
 public:
     explicit FormAccessible(Form& form) : m_form(&form) {}
     virtual ~FormAccessible() = default;
@@ -95,12 +113,6 @@ public:
             return E_NOINTERFACE;
         AddRef();
         return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG n = --m_refs;
-        if (n == 0) delete this;
-        return n;
     }
 
     // IDispatch: not offered; clients use the IAccessible methods.
@@ -305,11 +317,10 @@ private:
     }
 
     Form* m_form;
-    ULONG m_refs = 1;
 };
 
 // The children as child ids, for AccessibleChildren.
-class ChildEnum : public IEnumVARIANT {
+class ChildEnum : public RefCounted<IEnumVARIANT> {
 public:
     ChildEnum(FormAccessible* owner, LONG count, LONG position)
         : m_owner(owner), m_count(count), m_position(position) {
@@ -323,12 +334,6 @@ public:
         *out = static_cast<IEnumVARIANT*>(this);
         AddRef();
         return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG n = --m_refs;
-        if (n == 0) delete this;
-        return n;
     }
     HRESULT STDMETHODCALLTYPE Next(ULONG wanted, VARIANT* items, ULONG* fetched) override {
         if (!items) return E_POINTER;
@@ -363,7 +368,6 @@ public:
 private:
     FormAccessible* m_owner;
     LONG m_count, m_position;
-    ULONG m_refs = 1;
 };
 
 HRESULT FormAccessible::NewEnum(void** out) {

@@ -5,6 +5,7 @@
 
 #include <exception>
 
+#include "Utility/MessagePump.h"
 #include "ui/Form.h"
 
 namespace ui {
@@ -23,11 +24,7 @@ bool Application::Initialize(const Product& product) {
 void Application::Run() {
     if (!s_mainForm) return;
     s_mainForm->Show();
-    MSG msg;
-    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
-    }
+    util::Pump(util::Reentrancy::Dispatch, nullptr, INFINITE);  // until the main form's close ends the loop
 }
 
 void Application::ShowException(const std::wstring& message) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "Utility/MessagePump.h"
 #include "ui/Accessible.h"
 #include "ui/Application.h"
 
@@ -231,17 +232,9 @@ void Form::RestoreLook(const std::vector<ControlLook>& look) {
 }
 
 void Form::RunModalLoop() {
-    MSG msg;
-    while (m_modalResult == mrNone) {
-        const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
-        if (got == 0 || got == -1) {  // the application is ending
-            if (got == 0) ::PostQuitMessage(static_cast<int>(msg.wParam));
-            m_modalResult = mrCancel;
-            break;
-        }
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
-    }
+    const DWORD end =
+        util::Pump(util::Reentrancy::Dispatch, nullptr, INFINITE, [this] { return m_modalResult != mrNone; });
+    if (end != util::kPumpDone) m_modalResult = mrCancel;  // the application is ending
 }
 
 void Form::DragByBackground(MouseButton button) {

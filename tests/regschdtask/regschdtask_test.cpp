@@ -17,6 +17,7 @@
 #include "child_process.h"
 #include "files.h"
 #include "TaskScheduler.h"
+#include "system/TaskTool.h"
 
 using regschd::Action;
 
@@ -504,6 +505,43 @@ TEST_F(RegSchdTaskTool, ElevatedStartTakesOnlyAProgramBesideTheTool) {
     ASSERT_EQ(1u, lines.size());
     EXPECT_EQ(0u, lines[0].find(vwtest::Quoted(copy / L"VanticWizard.exe") + L" -d")) << vwtest::Narrow(lines[0]);
 }
+
+// ------------------------------------------------------------ the wizard's command lines
+
+// What the wizard asks of the tool, as the shell hands it on ("<file>", one blank,
+// the parameters), read by the tool's own parser: the two cannot disagree. Each
+// parameter text begins with a blank of its own.
+TEST(WizardCommandLines, ReadByTheToolAsTheWizardMeantThem) {
+    const struct {
+        const char* name;
+        std::wstring params;
+        Action action;
+        std::wstring program, arguments;
+    } rows[] = {
+        {"register, a program path with blanks",
+         tasktool::RegisterParameters(tasktool::kTaskName, L"C:\\Program Files\\Kestova\\VanticWizard\\VanticWizard.exe"),
+         Action::Register, L"C:\\Program Files\\Kestova\\VanticWizard\\VanticWizard.exe", L"-d"},
+        {"register, a program path without blanks", tasktool::RegisterParameters(tasktool::kTaskName, L"C:\\V\\w.exe"),
+         Action::Register, L"C:\\V\\w.exe", L"-d"},
+        {"remove", tasktool::RemoveParameters(tasktool::kTaskName), Action::Delete, L"", L""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_GE(row.params.size(), 2u);
+        EXPECT_EQ(L' ', row.params[0]);
+        EXPECT_NE(L' ', row.params[1]);
+        const std::wstring commandLine = L"\"C:\\Windows Tools\\RegSchdTask.exe\" " + row.params;
+        regschd::TaskRequest request;
+        std::wstring error;
+        ASSERT_TRUE(regschd::ParseTaskCommand(regschd::CommandTail(commandLine), request, error))
+            << std::string(error.begin(), error.end());
+        EXPECT_EQ(row.action, request.action);
+        EXPECT_EQ(L"VanticWizard", request.name);
+        EXPECT_EQ(row.program, request.program);
+        EXPECT_EQ(row.arguments, request.arguments);
+    }
+}
+
 
 }  // namespace
 
