@@ -322,11 +322,10 @@ private:
 // The children as child ids, for AccessibleChildren.
 class ChildEnum : public RefCounted<IEnumVARIANT> {
 public:
-    ChildEnum(FormAccessible* owner, LONG count, LONG position)
-        : m_owner(owner), m_count(count), m_position(position) {
-        m_owner->AddRef();
+    ChildEnum(FormAccessible* owner, LONG count, LONG position) : m_count(count), m_position(position) {
+        owner->AddRef();
+        m_owner.reset(owner);
     }
-    virtual ~ChildEnum() { m_owner->Release(); }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
@@ -361,12 +360,12 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Clone(IEnumVARIANT** out) override {
         if (!out) return E_POINTER;
-        *out = new ChildEnum(m_owner, m_count, m_position);
+        *out = new ChildEnum(m_owner.get(), m_count, m_position);
         return S_OK;
     }
 
 private:
-    FormAccessible* m_owner;
+    tarn::com_ptr<FormAccessible> m_owner;
     LONG m_count, m_position;
 };
 

@@ -70,7 +70,7 @@ public:
                                       : ::CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, options.captureOutput, flags,
                                                          environment, folder, &si, &pi);
         if (!ok) return false;
-        ::CloseHandle(pi.hThread);
+        const tarn::unique_handle thread(pi.hThread);  // not needed: closed at once
         m_process.reset(pi.hProcess);
         m_pid = pi.dwProcessId;
         if (options.captureOutput) {
