@@ -219,9 +219,9 @@ TEST(LoadSystemLibrary, FromTheSystemFolderAlsoWhereTheSearchFlagsAreRefused) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         g_loadError = row.refusal;
-        std::unique_ptr<vwtest::ImportReplaced> replaced;
+        std::unique_ptr<vwtest::ScopedImport> replaced;
         if (row.refusal)
-            replaced = std::make_unique<vwtest::ImportReplaced>("kernel32.dll", "LoadLibraryExW",
+            replaced = std::make_unique<vwtest::ScopedImport>("kernel32.dll", "LoadLibraryExW",
                                                                 reinterpret_cast<void*>(&RefuseLoad));
         tarn::unique_hmodule module = tarn::LoadSystemLibrary(L"oleacc.dll");
         ASSERT_EQ(row.loads, static_cast<bool>(module));
