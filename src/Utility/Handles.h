@@ -2,7 +2,8 @@
 // device contexts of a window and of a paint, the object selected into a DC,
 // COM references and the thread's COM initialisation, and scope_exit for the
 // rest. Every owner lets go on destruction, reset() and put(); release() hands
-// the handle over without letting it go.
+// the handle over without letting it go. System DLLs and their functions:
+// Utility/SystemDlls.h.
 #pragma once
 #include <windows.h>
 #include <objbase.h>
@@ -270,18 +271,6 @@ private:
 template <typename F>
 [[nodiscard]] scope_exit_t<F> scope_exit(F f) noexcept {
     return scope_exit_t<F>(std::move(f));
-}
-
-// A DLL of the system folder, loaded by its bare name (for example L"oleacc.dll")
-// from there only; null when it cannot be loaded.
-unique_hmodule LoadSystemLibrary(const wchar_t* name);
-
-// An export of `module` as the function type it has.
-template <typename Fn>
-Fn GetProc(HMODULE module, const char* name) noexcept {
-    static_assert(std::is_pointer<Fn>::value, "GetProc gives a function pointer");
-    if (!module) return nullptr;
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
 }
 
 }  // namespace tarn

@@ -13,7 +13,7 @@ bool Thread::Start() {
     // closes its handle, and nothing of the object is touched once it runs.
     if (!m_freeOnTerminate) m_handle.reset(thread.release());
     if (::ResumeThread(h) == static_cast<DWORD>(-1)) {
-        ::TerminateThread(h, 1);  // it never ran: the object stays the caller's
+        // It stays suspended and never runs: the object is the caller's again.
         m_handle.reset();
         return false;
     }

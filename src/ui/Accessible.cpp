@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Utility/Handles.h"
+#include "Utility/SystemDlls.h"
 #include "ui/Forms.h"
 
 namespace ui {
@@ -36,10 +37,10 @@ public:
 
 private:
     Oleacc() {
-        m_module = tarn::LoadSystemLibrary(L"oleacc.dll");
-        m_lresultFromObject = tarn::GetProc<decltype(m_lresultFromObject)>(m_module.get(), "LresultFromObject");
+        m_module = util::LoadSystemLibrary(L"oleacc.dll");
+        m_lresultFromObject = util::GetProc<decltype(m_lresultFromObject)>(m_module.get(), "LresultFromObject");
         m_accessibleObjectFromWindow =
-            tarn::GetProc<decltype(m_accessibleObjectFromWindow)>(m_module.get(), "AccessibleObjectFromWindow");
+            util::GetProc<decltype(m_accessibleObjectFromWindow)>(m_module.get(), "AccessibleObjectFromWindow");
     }
     ~Oleacc() { m_module.release(); }  // stays loaded to the end of the process
     tarn::unique_hmodule m_module;

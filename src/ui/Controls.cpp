@@ -111,7 +111,7 @@ void Label::Paint(HDC dc, uint32_t*, int, int) {
     RECT r = bounds;
     const int saved = ::SaveDC(dc);
     ::IntersectClipRect(dc, bounds.left, bounds.top, bounds.right, bounds.bottom);
-    ::SelectObject(dc, Font());
+    if (HFONT font = Font()) ::SelectObject(dc, font);
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, m_style.color);
     if (m_style.centerVertically) {

@@ -266,8 +266,9 @@ HFONT Form::Font(int pixelHeight, bool bold, const wchar_t* face) {
     HFONT font = ::CreateFontW(-pixelHeight, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                                DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                DEFAULT_PITCH | FF_DONTCARE, face);
-    // Out of GDI objects: the text still shows, and the next paint asks again.
-    if (!font) return static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+    // Out of GDI objects: nothing is cached, the text shows in the DC's own font,
+    // and the next paint asks again.
+    if (!font) return nullptr;
     m_fonts.push_back(CachedFont{pixelHeight, bold, face, tarn::unique_hgdiobj(font)});
     return font;
 }

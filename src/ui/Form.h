@@ -109,7 +109,7 @@ public:
     void ClickLater(PictureButton* b);
 
     void InvalidateRect(const RECT& r);  // 96-DPI units
-    // A font of the form's cache; the system's GUI font when one cannot be made.
+    // A font of the form's cache; null (the DC's own font) when one cannot be made.
     HFONT Font(int pixelHeight, bool bold, const wchar_t* face);
     void CenterOnScreen();
     void CenterOver(const Form& other);

@@ -79,7 +79,7 @@ public:
 
 private:
     PictureLibrary() {
-        m_module = tarn::LoadSystemLibrary(L"gdiplus.dll");
+        m_module = util::LoadSystemLibrary(L"gdiplus.dll");
         // Windows XP exports the memory stream by ordinal 12 only.
         using CreateMemStreamFn = IStream*(WINAPI*)(const BYTE*, UINT);
         m_createMemStream = util::SystemFunction<CreateMemStreamFn>(L"shlwapi.dll", "SHCreateMemStream");
@@ -87,13 +87,13 @@ private:
         if (!m_module || !m_createMemStream) return;
         HMODULE m = m_module.get();
         auto startup =
-            tarn::GetProc<int(WINAPI*)(ULONG_PTR*, const GdiplusStartupInput*, void*)>(m, "GdiplusStartup");
-        m_createFromStream = tarn::GetProc<decltype(m_createFromStream)>(m, "GdipCreateBitmapFromStream");
-        m_getWidth = tarn::GetProc<decltype(m_getWidth)>(m, "GdipGetImageWidth");
-        m_getHeight = tarn::GetProc<decltype(m_getHeight)>(m, "GdipGetImageHeight");
-        m_lockBits = tarn::GetProc<decltype(m_lockBits)>(m, "GdipBitmapLockBits");
-        m_unlockBits = tarn::GetProc<decltype(m_unlockBits)>(m, "GdipBitmapUnlockBits");
-        m_dispose = tarn::GetProc<decltype(m_dispose)>(m, "GdipDisposeImage");
+            util::GetProc<int(WINAPI*)(ULONG_PTR*, const GdiplusStartupInput*, void*)>(m, "GdiplusStartup");
+        m_createFromStream = util::GetProc<decltype(m_createFromStream)>(m, "GdipCreateBitmapFromStream");
+        m_getWidth = util::GetProc<decltype(m_getWidth)>(m, "GdipGetImageWidth");
+        m_getHeight = util::GetProc<decltype(m_getHeight)>(m, "GdipGetImageHeight");
+        m_lockBits = util::GetProc<decltype(m_lockBits)>(m, "GdipBitmapLockBits");
+        m_unlockBits = util::GetProc<decltype(m_unlockBits)>(m, "GdipBitmapUnlockBits");
+        m_dispose = util::GetProc<decltype(m_dispose)>(m, "GdipDisposeImage");
         if (!startup || !m_createFromStream || !m_getWidth || !m_getHeight || !m_lockBits || !m_unlockBits ||
             !m_dispose)
             return;

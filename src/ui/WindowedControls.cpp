@@ -29,7 +29,7 @@ HWND WindowedControl::Handle() {
 }
 
 WindowedControl* WindowedControl::FromWindow(HWND parent, HWND child) {
-    if (!child || ::GetParent(child) != parent) return nullptr;
+    if (!child || reinterpret_cast<HWND>(::GetWindowLongPtrW(child, GWLP_HWNDPARENT)) != parent) return nullptr;
     return reinterpret_cast<WindowedControl*>(::GetWindowLongPtrW(child, GWLP_USERDATA));
 }
 

@@ -201,7 +201,10 @@ TEST(ComInitialisation, UndoneWhenItsOwnerGoesAndOnlyWhenItSucceeded) {
 // Windows without the library has none to give. Modelled by replacing this
 // program's import of LoadLibraryExW.
 DWORD g_loadError = 0;
-HMODULE WINAPI RefuseLoad(LPCWSTR, HANDLE, DWORD) {
+decltype(&::LoadLibraryExW) g_load = nullptr;
+HMODULE WINAPI RefuseLoad(LPCWSTR name, HANDLE file, DWORD flags) {
+    // Windows 7 without the update knows none of the LOAD_LIBRARY_SEARCH_* flags.
+    if (g_loadError == ERROR_INVALID_PARAMETER && (flags & 0xFFFFFF00) == 0) return g_load(name, file, flags);
     ::SetLastError(g_loadError);
     return nullptr;
 }
@@ -222,15 +225,16 @@ TEST(LoadSystemLibrary, FromTheSystemFolderAlsoWhereTheSearchFlagsAreRefused) {
         std::unique_ptr<vwtest::ScopedImport> replaced;
         if (row.refusal)
             replaced = std::make_unique<vwtest::ScopedImport>("kernel32.dll", "LoadLibraryExW",
-                                                                reinterpret_cast<void*>(&RefuseLoad));
-        tarn::unique_hmodule module = tarn::LoadSystemLibrary(L"oleacc.dll");
+                                                              reinterpret_cast<void*>(&RefuseLoad));
+        if (replaced) g_load = replaced->Previous<decltype(&::LoadLibraryExW)>();
+        tarn::unique_hmodule module = util::LoadSystemLibrary(L"oleacc.dll");
         ASSERT_EQ(row.loads, static_cast<bool>(module));
         if (!module) continue;
         wchar_t path[MAX_PATH] = {};
         ::GetModuleFileNameW(module.get(), path, MAX_PATH);
         EXPECT_EQ(0, _wcsnicmp(path, util::SystemFolder().c_str(), util::SystemFolder().size())) << path;
-        EXPECT_NE(nullptr, tarn::GetProc<LRESULT(WINAPI*)(REFIID, WPARAM, IUnknown*)>(module.get(), "LresultFromObject"));
-        EXPECT_EQ(nullptr, tarn::GetProc<void(WINAPI*)()>(module.get(), "NoSuchExport"));
+        EXPECT_NE(nullptr, util::GetProc<LRESULT(WINAPI*)(REFIID, WPARAM, IUnknown*)>(module.get(), "LresultFromObject"));
+        EXPECT_EQ(nullptr, util::GetProc<void(WINAPI*)()>(module.get(), "NoSuchExport"));
     }
 }
 
