@@ -88,13 +88,11 @@ Form::~Form() {
 }
 
 PictureButton* Form::MakeButton(Label* caption, Picture* normal, Picture* hover, Picture* disabled) {
-    m_pictureButtons.push_back(std::make_unique<PictureButton>(*this, caption, normal, hover, disabled));
-    return m_pictureButtons.back().get();
+    return Own<PictureButton>(m_pictureButtons, caption, normal, hover, disabled);
 }
 
 Timer* Form::MakeTimer(UINT interval) {
-    m_ownedTimers.push_back(std::make_unique<Timer>(*this, interval));
-    return m_ownedTimers.back().get();
+    return Own<Timer>(m_ownedTimers, interval);
 }
 
 UINT_PTR Form::AddTimer(Timer* timer) {

@@ -75,19 +75,13 @@ public:
     // Controls are painted in the order they were made; later ones lie above.
     template <typename T, typename... Args>
     T* Make(Args&&... args) {
-        auto c = std::make_unique<T>(*this, std::forward<Args>(args)...);
-        T* raw = c.get();
-        m_controls.push_back(std::move(c));
-        return raw;
+        return Own<T>(m_controls, std::forward<Args>(args)...);
     }
     PictureButton* MakeButton(Label* caption, Picture* normal, Picture* hover, Picture* disabled = nullptr);
     Timer* MakeTimer(UINT interval);
     template <typename T, typename... Args>
     T* MakeWindowed(Args&&... args) {
-        auto c = std::make_unique<T>(*this, std::forward<Args>(args)...);
-        T* raw = c.get();
-        m_windowed.push_back(std::move(c));
-        return raw;
+        return Own<T>(m_windowed, std::forward<Args>(args)...);
     }
     // A timer's id, and its end (the timer's constructor and destructor call these).
     UINT_PTR AddTimer(Timer* timer);
@@ -118,6 +112,14 @@ public:
     LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
 private:
+    // Makes a T of this form and keeps it in `list`.
+    template <typename T, typename Base, typename... Args>
+    T* Own(std::vector<std::unique_ptr<Base>>& list, Args&&... args) {
+        auto c = std::make_unique<T>(*this, std::forward<Args>(args)...);
+        T* raw = c.get();
+        list.push_back(std::move(c));
+        return raw;
+    }
     void Paint();
     void PaintFocusMark(uint32_t* pixels);
     void MouseMove(int x, int y);
