@@ -4,6 +4,21 @@ namespace util {
 
 DWORD Pump(Reentrancy policy, HANDLE object, DWORD ms, const std::function<bool()>& done) {
     const bool paintOnly = policy == Reentrancy::PaintOnly;
+    if (!paintOnly && !object && ms == INFINITE) {
+        // Nothing to wait for but messages: one blocking call per message.
+        MSG msg;
+        for (;;) {
+            if (done && done()) return kPumpDone;
+            const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
+            if (got == -1) return WAIT_FAILED;
+            if (got == 0) {
+                ::PostQuitMessage(static_cast<int>(msg.wParam));
+                return kPumpQuit;
+            }
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+    }
     const ULONGLONG due = ms == INFINITE ? 0 : ::GetTickCount64() + ms;
     const DWORD count = object ? 1 : 0;
     for (;;) {
