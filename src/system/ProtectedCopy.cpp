@@ -150,12 +150,11 @@ bool CopyInto(HANDLE from, HANDLE to) {
 template <typename Act>
 void ForEachFileIn(const std::wstring& folder, Act act) {
     WIN32_FIND_DATAW fd;
-    HANDLE find = ::FindFirstFileW((folder + L"*").c_str(), &fd);
-    if (find == INVALID_HANDLE_VALUE) return;
+    const tarn::unique_hfind find(::FindFirstFileW((folder + L"*").c_str(), &fd));
+    if (!find) return;
     do {
         if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) act(folder + fd.cFileName);
-    } while (::FindNextFileW(find, &fd));
-    ::FindClose(find);
+    } while (::FindNextFileW(find.get(), &fd));
 }
 
 // Writes a fresh protected copy of the open file at `target` and checks it.

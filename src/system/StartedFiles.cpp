@@ -27,8 +27,8 @@ bool ReadAt(HANDLE file, ULONGLONG offset, void* to, DWORD size) {
 
 HeldFolder::HeldFolder(const std::wstring& folder, const std::wstring& program) : m_folder(folder) {
     WIN32_FIND_DATAW fd;
-    HANDLE find = ::FindFirstFileW((folder + L"*").c_str(), &fd);
-    if (find == INVALID_HANDLE_VALUE) return;
+    const tarn::unique_hfind find(::FindFirstFileW((folder + L"*").c_str(), &fd));
+    if (!find) return;
     bool ok = true;
     ULONGLONG total = 0;
     do {
@@ -56,8 +56,7 @@ HeldFolder::HeldFolder(const std::wstring& folder, const std::wstring& program) 
             break;
         }
         m_files.push_back(std::move(file));
-    } while (::FindNextFileW(find, &fd));
-    ::FindClose(find);
+    } while (::FindNextFileW(find.get(), &fd));
     m_complete = ok && Program() != nullptr;
 }
 
