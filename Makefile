@@ -32,7 +32,9 @@ build: deps
 run: build
 	@scripts/run-wizard.sh $(BUILD) $(PROFILE)
 
+# The source layout is part of the suite (scripts/format.sh applies it).
 test: build
+	@scripts/format.sh --check
 	@scripts/run-tests.sh $(BUILD)
 
 bench: build

@@ -121,8 +121,7 @@ public:
     unique_hdc_window() noexcept = default;
     explicit unique_hdc_window(HWND hwnd) noexcept : m_hwnd(hwnd), m_dc(::GetDC(hwnd)) {}
     ~unique_hdc_window() { reset(); }
-    unique_hdc_window(unique_hdc_window&& o) noexcept
-        : m_hwnd(o.m_hwnd), m_dc(std::exchange(o.m_dc, nullptr)) {}
+    unique_hdc_window(unique_hdc_window&& o) noexcept : m_hwnd(o.m_hwnd), m_dc(std::exchange(o.m_dc, nullptr)) {}
     unique_hdc_window& operator=(unique_hdc_window&& o) noexcept {
         if (this != &o) {
             reset();
@@ -170,8 +169,7 @@ public:
     unique_select_object(HDC dc, HGDIOBJ object) noexcept
         : m_dc(dc), m_old(dc && object ? ::SelectObject(dc, object) : nullptr) {}
     ~unique_select_object() { reset(); }
-    unique_select_object(unique_select_object&& o) noexcept
-        : m_dc(o.m_dc), m_old(std::exchange(o.m_old, nullptr)) {}
+    unique_select_object(unique_select_object&& o) noexcept : m_dc(o.m_dc), m_old(std::exchange(o.m_old, nullptr)) {}
     unique_select_object& operator=(unique_select_object&& o) noexcept {
         if (this != &o) {
             reset();

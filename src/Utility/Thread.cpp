@@ -20,21 +20,17 @@ bool Thread::Start() {
     return true;
 }
 
-bool Thread::Wait(DWORD ms) const {
-    return m_handle && ::WaitForSingleObject(m_handle.get(), ms) == WAIT_OBJECT_0;
-}
+bool Thread::Wait(DWORD ms) const { return m_handle && ::WaitForSingleObject(m_handle.get(), ms) == WAIT_OBJECT_0; }
 
 DWORD WINAPI Thread::Entry(void* param) {
     auto* self = static_cast<Thread*>(param);
     // No exception leaves the thread: the body's failure ends only the body.
     try {
         self->Execute();
-    } catch (...) {
-    }
+    } catch (...) {}
     try {
         self->DoTerminate();
-    } catch (...) {
-    }
+    } catch (...) {}
     if (self->m_freeOnTerminate) delete self;
     return 0;
 }

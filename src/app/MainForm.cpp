@@ -41,7 +41,6 @@ Tfrm_Main* frm_Main = nullptr;
 
 namespace {
 
-
 // Whether a registration of this run needs the protected copy at the next logon.
 bool g_bTaskCopyNeeded = false;
 
@@ -86,8 +85,7 @@ void Tfrm_Main::FormClose() {
     // unless a task registered in this run is to start it then.
     if (g_bTaskCopyNeeded) return;
     const std::wstring copy = protcopy::ProtectedFolder();
-    if (!copy.empty() && protcopy::IsInFolder(util::ExeName(), copy))
-        protcopy::RemoveProtectedCopyAtRestart(copy);
+    if (!copy.empty() && protcopy::IsInFolder(util::ExeName(), copy)) protcopy::RemoveProtectedCopyAtRestart(copy);
 }
 
 // ---------------------------------------------------------------- step evaluation

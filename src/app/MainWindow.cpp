@@ -75,9 +75,9 @@ void Tfrm_Main::CreateComponents() {
         14, 64, 609, 33,
         L"Please follow the instructions to install Vanticore Tandro Zeta for enhanced graphical experience.",
         Paragraph(13));
-    labTitleDescr2 = Make<ui::Label>(
-        14, 103, 609, 33, L"The installation buttons are shown only when your system requires these items.",
-        Paragraph(13));
+    labTitleDescr2 = Make<ui::Label>(14, 103, 609, 33,
+                                     L"The installation buttons are shown only when your system requires these items.",
+                                     Paragraph(13));
     labStep1 = Make<ui::Label>(14, 176, 0, 0, L"Step 1. Check if graphics card driver is installed.", Text());
     labStep2 = Make<ui::Label>(14, 225, 0, 0, L"Step 2. Enable iGPU function.", Text());
     labStep3 = Make<ui::Label>(15, 271, 0, 0, L"Step 3. Install Intel Graphics Accelerator Driver.", Text());

@@ -109,4 +109,3 @@ void TfrmWarning::imgBGMouseDown(ui::MouseButton button, int, int) { DragByBackg
 
 void TfrmWarning::labOKClick() { SetModalResult(ui::mrOk); }
 void TfrmWarning::labCancelClick() { SetModalResult(ui::mrCancel); }
-

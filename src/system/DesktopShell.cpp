@@ -29,16 +29,15 @@ struct Variant {
 // application object of the desktop's process.
 HRESULT DesktopShellDispatch(tarn::com_ptr<IShellDispatch2>& out) {
     tarn::com_ptr<IShellWindows> windows;
-    HRESULT hr = ::CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows,
-                                    windows.put_void());
+    HRESULT hr =
+        ::CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows, windows.put_void());
     if (FAILED(hr)) return hr;
     Variant location, root;
     location.v.vt = VT_I4;
     location.v.lVal = CSIDL_DESKTOP;
     long hwnd = 0;
     tarn::com_ptr<IDispatch> desktop;
-    hr = windows->FindWindowSW(&location.v, &root.v, SWC_DESKTOP, &hwnd, SWFO_NEEDDISPATCH,
-                               desktop.put());
+    hr = windows->FindWindowSW(&location.v, &root.v, SWC_DESKTOP, &hwnd, SWFO_NEEDDISPATCH, desktop.put());
     if (hr != S_OK || !desktop.get()) return FAILED(hr) ? hr : E_FAIL;
     tarn::com_ptr<IServiceProvider> services;
     if (FAILED(hr = desktop->QueryInterface(IID_IServiceProvider, services.put_void()))) return hr;

@@ -38,7 +38,8 @@ bool Installation::Start(ProvenSetup setup, const std::wstring& params, const st
     // the job allows it; then the child can have ours even on Windows 7.
     PROCESS_INFORMATION pi{};
     bool created = CreateSuspended(file, commandLine, folder, CREATE_BREAKAWAY_FROM_JOB, pi);
-    if (!created && ::GetLastError() == ERROR_ACCESS_DENIED) created = CreateSuspended(file, commandLine, folder, 0, pi);
+    if (!created && ::GetLastError() == ERROR_ACCESS_DENIED)
+        created = CreateSuspended(file, commandLine, folder, 0, pi);
     if (!created) {
         m_error = ::GetLastError();
         return false;

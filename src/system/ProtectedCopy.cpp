@@ -13,8 +13,7 @@ namespace protcopy {
 
 // Owner Administrators; Administrators and SYSTEM full control, Users read and
 // run; passed on to files and sub-folders; nothing inherited from the parent.
-const wchar_t kProtectedSddl[] =
-    L"O:BAG:SYD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)";
+const wchar_t kProtectedSddl[] = L"O:BAG:SYD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)";
 
 const wchar_t kCopyProgram[] = L"VanticWizard.exe";
 
@@ -23,7 +22,6 @@ namespace {
 // Marks a folder whose files this program made (and may therefore remove), as
 // against an installation of the program in the same place.
 const wchar_t kCopyMarker[] = L"RunAfterRestart.copy";
-
 
 bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -103,10 +101,9 @@ bool SameText(const std::wstring& a, const std::wstring& b) {
 }
 
 tarn::unique_hfile OpenForInspection(const std::wstring& path) {
-    return tarn::unique_hfile(::CreateFileW(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                            nullptr));
+    return tarn::unique_hfile(::CreateFileW(
+        path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
 
 // The folder exists as a trusted folder afterwards: made protected when missing.
@@ -162,8 +159,7 @@ bool CopyOne(HANDLE from, const std::wstring& target) {
     LARGE_INTEGER zero{};
     if (!::SetFilePointerEx(from, zero, nullptr, FILE_BEGIN)) return false;
     // Whatever lies there now is not ours to trust: a link goes, not its target.
-    if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES && !::DeleteFileW(target.c_str()))
-        return false;
+    if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES && !::DeleteFileW(target.c_str())) return false;
     tarn::unique_hfile to;
     WithProtectedAttributes([&](SECURITY_ATTRIBUTES* sa) {
         to.reset(::CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE | READ_CONTROL, 0, sa, CREATE_NEW,
@@ -334,7 +330,6 @@ bool MakeProtectedCopy(const started::HeldFolder& held, const std::wstring& fold
     return ok;
 }
 
-
 void RemoveProtectedCopy(const std::wstring& folder) {
     if (!IsOurCopy(folder)) return;
     ForEachFileIn(folder, [](const std::wstring& file) { ::DeleteFileW(file.c_str()); });
@@ -344,9 +339,8 @@ void RemoveProtectedCopy(const std::wstring& folder) {
 
 void RemoveProtectedCopyAtRestart(const std::wstring& folder) {
     if (!IsOurCopy(folder)) return;
-    ForEachFileIn(folder, [](const std::wstring& file) {
-        ::MoveFileExW(file.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-    });
+    ForEachFileIn(folder,
+                  [](const std::wstring& file) { ::MoveFileExW(file.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT); });
     std::wstring dir = folder;
     dir.pop_back();
     ::MoveFileExW(dir.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);

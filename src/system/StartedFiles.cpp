@@ -103,7 +103,8 @@ bool IsRunningImage(HANDLE file) {
     const ULONGLONG delta = reinterpret_cast<ULONGLONG>(base) - fileBase;
     if (delta != 0 && relocs.VirtualAddress && relocs.Size) {
         for (DWORD at = 0; at + sizeof(IMAGE_BASE_RELOCATION) <= relocs.Size;) {
-            const auto* block = reinterpret_cast<const IMAGE_BASE_RELOCATION*>(image.get() + relocs.VirtualAddress + at);
+            const auto* block =
+                reinterpret_cast<const IMAGE_BASE_RELOCATION*>(image.get() + relocs.VirtualAddress + at);
             if (block->SizeOfBlock < sizeof(IMAGE_BASE_RELOCATION)) break;
             const auto* entry = reinterpret_cast<const WORD*>(block + 1);
             const size_t n = (block->SizeOfBlock - sizeof(IMAGE_BASE_RELOCATION)) / sizeof(WORD);

@@ -384,7 +384,9 @@ IAccessible* Create(Form& form) {
     return new FormAccessible(form);
 }
 
-LRESULT Result(IAccessible* object, WPARAM wp) { return Oleacc::Instance().LresultFromObject(kIID_IAccessible, wp, object); }
+LRESULT Result(IAccessible* object, WPARAM wp) {
+    return Oleacc::Instance().LresultFromObject(kIID_IAccessible, wp, object);
+}
 
 void Detach(IAccessible* object) {
     static_cast<FormAccessible*>(object)->Detach();

@@ -77,8 +77,7 @@ bool Form::KeyDown(WPARAM key) {
     case VK_ESCAPE:
         if (CancelButton && CancelButton->Offered()) CancelButton->Click();
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

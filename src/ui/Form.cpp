@@ -91,9 +91,7 @@ PictureButton* Form::MakeButton(Label* caption, Picture* normal, Picture* hover,
     return Own<PictureButton>(m_pictureButtons, caption, normal, hover, disabled);
 }
 
-Timer* Form::MakeTimer(UINT interval) {
-    return Own<Timer>(m_ownedTimers, interval);
-}
+Timer* Form::MakeTimer(UINT interval) { return Own<Timer>(m_ownedTimers, interval); }
 
 UINT_PTR Form::AddTimer(Timer* timer) {
     m_timers.push_back(timer);
@@ -261,9 +259,9 @@ void Form::InvalidateRect(const RECT& r) {
 HFONT Form::Font(int pixelHeight, bool bold, const wchar_t* face) {
     for (auto& f : m_fonts)
         if (f.height == pixelHeight && f.bold == bold && f.face == face) return static_cast<HFONT>(f.font.get());
-    HFONT font = ::CreateFontW(-pixelHeight, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                               DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                               DEFAULT_PITCH | FF_DONTCARE, face);
+    HFONT font =
+        ::CreateFontW(-pixelHeight, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
     // Out of GDI objects: nothing is cached, the text shows in the DC's own font,
     // and the next paint asks again.
     if (!font) return nullptr;
@@ -398,43 +396,23 @@ LRESULT Form::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     auto x = [&] { return ::MulDiv(GET_X_LPARAM(lp), 96, m_dpi); };
     auto y = [&] { return ::MulDiv(GET_Y_LPARAM(lp), 96, m_dpi); };
     switch (msg) {
-    case WM_PAINT:
-        Paint();
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_MOUSEMOVE:
-        MouseMove(x(), y());
-        return 0;
-    case WM_MOUSELEAVE:
-        MouseLeave();
-        return 0;
-    case WM_LBUTTONDOWN:
-        MouseDown(MouseButton::Left, x(), y());
-        return 0;
-    case WM_RBUTTONDOWN:
-        MouseDown(MouseButton::Right, x(), y());
-        return 0;
-    case WM_MBUTTONDOWN:
-        MouseDown(MouseButton::Middle, x(), y());
-        return 0;
-    case WM_LBUTTONUP:
-        MouseUp(MouseButton::Left, x(), y());
-        return 0;
-    case WM_RBUTTONUP:
-        MouseUp(MouseButton::Right, x(), y());
-        return 0;
-    case WM_MBUTTONUP:
-        MouseUp(MouseButton::Middle, x(), y());
-        return 0;
+    case WM_PAINT: Paint(); return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_MOUSEMOVE: MouseMove(x(), y()); return 0;
+    case WM_MOUSELEAVE: MouseLeave(); return 0;
+    case WM_LBUTTONDOWN: MouseDown(MouseButton::Left, x(), y()); return 0;
+    case WM_RBUTTONDOWN: MouseDown(MouseButton::Right, x(), y()); return 0;
+    case WM_MBUTTONDOWN: MouseDown(MouseButton::Middle, x(), y()); return 0;
+    case WM_LBUTTONUP: MouseUp(MouseButton::Left, x(), y()); return 0;
+    case WM_RBUTTONUP: MouseUp(MouseButton::Right, x(), y()); return 0;
+    case WM_MBUTTONUP: MouseUp(MouseButton::Middle, x(), y()); return 0;
     case WM_CAPTURECHANGED:
         if (reinterpret_cast<HWND>(lp) != m_hwnd) m_pressed = nullptr;
         return 0;
     case WM_KEYDOWN:
         if (KeyDown(wp)) return 0;
         break;
-    case WM_GETDLGCODE:
-        return DLGC_WANTALLKEYS;
+    case WM_GETDLGCODE: return DLGC_WANTALLKEYS;
     case WM_SYSCOMMAND:
         // Alt+F4 and the taskbar's close command ask the form, as its own close button would.
         if ((wp & 0xFFF0) == SC_CLOSE) {
@@ -453,11 +431,8 @@ LRESULT Form::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (b->Offered() && b->Enabled()) b->Click();
         }
         return 0;
-    case WM_GETOBJECT:
-        return GetObject(wp, lp);
-    case WM_DPICHANGED:
-        ApplyDpi(HIWORD(wp), reinterpret_cast<const RECT*>(lp));
-        return 0;
+    case WM_GETOBJECT: return GetObject(wp, lp);
+    case WM_DPICHANGED: ApplyDpi(HIWORD(wp), reinterpret_cast<const RECT*>(lp)); return 0;
     case WM_TIMER:
         if (wp == kShownTimer) {
             RunShown();
@@ -473,15 +448,12 @@ LRESULT Form::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         break;
-    case WM_CLOSE:
-        Close();
-        return 0;
+    case WM_CLOSE: Close(); return 0;
     case WM_ENDSESSION:
         // Windows is restarting or shutting down: the application ends.
         if (wp && Application::MainForm() == this) Close();
         return 0;
-    default:
-        break;
+    default: break;
     }
     return ::DefWindowProcW(m_hwnd, msg, wp, lp);
 }

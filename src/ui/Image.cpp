@@ -83,11 +83,11 @@ private:
         // Windows XP exports the memory stream by ordinal 12 only.
         using CreateMemStreamFn = IStream*(WINAPI*)(const BYTE*, UINT);
         m_createMemStream = util::SystemFunction<CreateMemStreamFn>(L"shlwapi.dll", "SHCreateMemStream");
-        if (!m_createMemStream) m_createMemStream = util::SystemFunction<CreateMemStreamFn>(L"shlwapi.dll", MAKEINTRESOURCEA(12));
+        if (!m_createMemStream)
+            m_createMemStream = util::SystemFunction<CreateMemStreamFn>(L"shlwapi.dll", MAKEINTRESOURCEA(12));
         if (!m_module || !m_createMemStream) return;
         HMODULE m = m_module.get();
-        auto startup =
-            util::GetProc<int(WINAPI*)(ULONG_PTR*, const GdiplusStartupInput*, void*)>(m, "GdiplusStartup");
+        auto startup = util::GetProc<int(WINAPI*)(ULONG_PTR*, const GdiplusStartupInput*, void*)>(m, "GdiplusStartup");
         m_createFromStream = util::GetProc<decltype(m_createFromStream)>(m, "GdipCreateBitmapFromStream");
         m_getWidth = util::GetProc<decltype(m_getWidth)>(m, "GdipGetImageWidth");
         m_getHeight = util::GetProc<decltype(m_getHeight)>(m, "GdipGetImageHeight");

@@ -12,8 +12,7 @@ PictureButton::PictureButton(Form& owner, Label* caption, Picture* normal, Pictu
 }
 
 bool PictureButton::Offered() const {
-    return m_caption->Visible() &&
-           (m_normal->Visible() || m_hover->Visible() || (m_disabled && m_disabled->Visible()));
+    return m_caption->Visible() && (m_normal->Visible() || m_hover->Visible() || (m_disabled && m_disabled->Visible()));
 }
 
 bool PictureButton::Focused() const { return m_owner.FocusedButton() == this; }

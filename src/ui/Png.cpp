@@ -85,10 +85,12 @@ struct Huffman {
 
 const uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                   31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-const uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+const uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                  2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
 const uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
                                 193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-const uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+const uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 // Every inflate stops with failure where its output would grow beyond `limit`:
 // a picture whose data inflates beyond its size is broken, and no bomb of a
@@ -252,7 +254,8 @@ std::shared_ptr<Bitmap> DecodePng(const void* data, size_t size) {
     const size_t stride = static_cast<size_t>(width) * channels;
     std::vector<uint8_t> raw;
     raw.reserve((stride + 1) * height);
-    if (!Inflate(compressed.data(), compressed.size(), (stride + 1) * height, raw) || raw.size() < (stride + 1) * height)
+    if (!Inflate(compressed.data(), compressed.size(), (stride + 1) * height, raw) ||
+        raw.size() < (stride + 1) * height)
         return nullptr;
 
     // Undo the row filters in place.

@@ -6,8 +6,8 @@
 
 namespace ui {
 
-WindowedControl::WindowedControl(Form& owner, const wchar_t* className, const wchar_t* text, DWORD style,
-                                 DWORD exStyle, RECT rect)
+WindowedControl::WindowedControl(Form& owner, const wchar_t* className, const wchar_t* text, DWORD style, DWORD exStyle,
+                                 RECT rect)
     : m_owner(owner), m_className(className), m_text(text), m_style(style), m_exStyle(exStyle), m_rect(rect) {}
 
 WindowedControl::~WindowedControl() {

@@ -14,8 +14,7 @@ class Form;
 
 class WindowedControl {
 public:
-    WindowedControl(Form& owner, const wchar_t* className, const wchar_t* text, DWORD style, DWORD exStyle,
-                    RECT rect);
+    WindowedControl(Form& owner, const wchar_t* className, const wchar_t* text, DWORD style, DWORD exStyle, RECT rect);
     virtual ~WindowedControl();
     WindowedControl(const WindowedControl&) = delete;
     WindowedControl& operator=(const WindowedControl&) = delete;

@@ -15,8 +15,8 @@ void Record(const char* line) {
     ::GetModuleFileNameW(self, path, MAX_PATH);
     std::wstring log = path;
     log = log.substr(0, log.find_last_of(L'\\') + 1) + L"ksacpi-calls.log";
-    HANDLE file = ::CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = ::CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
     ::WriteFile(file, line, static_cast<DWORD>(strlen(line)), &written, nullptr);

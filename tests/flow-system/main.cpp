@@ -12,7 +12,7 @@ int ChildScenario(const char* name);  // power_test.cpp
 
 int main(int argc, char** argv) {
     if (const char* scenario = vwtest::ChildScenario(argc, argv)) return ChildScenario(scenario);
-    vwtest::ModelAccessLists();  // Wine keeps no access lists
+    vwtest::ModelAccessLists();    // Wine keeps no access lists
     started::HoldProgramFolder();  // as start-up does
     ui::Application::Initialize(kWizardProduct);
     vwtest::TaskToolLog();  // the task tool's runs, wherever the wizard starts it from

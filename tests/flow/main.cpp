@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    vwtest::ModelAccessLists();  // Wine keeps no access lists
+    vwtest::ModelAccessLists();    // Wine keeps no access lists
     started::HoldProgramFolder();  // as start-up does
     ui::Application::Initialize(kWizardProduct);
     vwtest::TaskToolLog();  // the task tool's runs, wherever the wizard starts it from

@@ -14,8 +14,7 @@ namespace vwtest {
 // Makes a folder with the access list of the SDDL text.
 inline bool MakeFolderWithSddl(const std::wstring& path, const wchar_t* sddl) {
     tarn::unique_hlocal_ptr<PSECURITY_DESCRIPTOR> sd;
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, sd.put(), nullptr))
-        return false;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, sd.put(), nullptr)) return false;
     SECURITY_ATTRIBUTES sa{sizeof(sa), sd.get(), FALSE};
     // "NO_ACCESS_CONTROL" means no access list at all (everyone may do everything);
     // Wine's parser makes an empty one (nobody may do anything) of it.
@@ -23,8 +22,8 @@ inline bool MakeFolderWithSddl(const std::wstring& path, const wchar_t* sddl) {
     PSID owner = nullptr;
     BOOL defaulted = FALSE;
     if (wcsstr(sddl, L"D:NO_ACCESS_CONTROL") && ::InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION) &&
-        ::GetSecurityDescriptorOwner(sd.get(), &owner, &defaulted) && ::SetSecurityDescriptorOwner(&open, owner, FALSE) &&
-        ::SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE))
+        ::GetSecurityDescriptorOwner(sd.get(), &owner, &defaulted) &&
+        ::SetSecurityDescriptorOwner(&open, owner, FALSE) && ::SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE))
         sa.lpSecurityDescriptor = &open;
     return ::CreateDirectoryW(path.c_str(), &sa) != FALSE;
 }

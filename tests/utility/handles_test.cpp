@@ -233,7 +233,8 @@ TEST(LoadSystemLibrary, FromTheSystemFolderAlsoWhereTheSearchFlagsAreRefused) {
         wchar_t path[MAX_PATH] = {};
         ::GetModuleFileNameW(module.get(), path, MAX_PATH);
         EXPECT_EQ(0, _wcsnicmp(path, util::SystemFolder().c_str(), util::SystemFolder().size())) << path;
-        EXPECT_NE(nullptr, util::GetProc<LRESULT(WINAPI*)(REFIID, WPARAM, IUnknown*)>(module.get(), "LresultFromObject"));
+        EXPECT_NE(nullptr,
+                  util::GetProc<LRESULT(WINAPI*)(REFIID, WPARAM, IUnknown*)>(module.get(), "LresultFromObject"));
         EXPECT_EQ(nullptr, util::GetProc<void(WINAPI*)()>(module.get(), "NoSuchExport"));
     }
 }

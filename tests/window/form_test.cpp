@@ -23,8 +23,7 @@ TEST(FormRouting, EachPushButtonAnswersItsOwnClicksAndOtherWindowsNothing) {
         WORD code;
         int first, second;
     } rows[] = {
-        {b->Handle(), BN_CLICKED, 0, 1},
-        {a->Handle(), BN_CLICKED, 1, 1},
+        {b->Handle(), BN_CLICKED, 0, 1},   {a->Handle(), BN_CLICKED, 1, 1},
         {a->Handle(), BN_SETFOCUS, 1, 1},   // not a click
         {form.Handle(), BN_CLICKED, 1, 1},  // not a child of the form
         {nullptr, BN_CLICKED, 1, 1},        // a menu or accelerator

@@ -98,7 +98,9 @@ TEST(Pictures, TheVariantOfTheSizeIsUsedOrALargerOneScaledDown) {
         int width, height;
         int source;  // the variant whose pixels it must be, or 0 when scaled
     } cases[] = {
-        {119, 30, IDP_BTN_N}, {179, 45, IDP_BTN_N + ui::kScale150}, {238, 60, IDP_BTN_N + ui::kScale200},
+        {119, 30, IDP_BTN_N},
+        {179, 45, IDP_BTN_N + ui::kScale150},
+        {238, 60, IDP_BTN_N + ui::kScale200},
         {149, 38, 0},  // 125 %: the 1.5x picture scaled down
     };
     for (const auto& c : cases) {
