@@ -15,18 +15,26 @@ deps:
 # and $(BUILD)/bin-x86 (x86, for every supported Windows; built in $(BUILD)/x86 and
 # checked by reading its files, as 32-bit programs cannot run here).
 X86_BUILD = $(BUILD)/x86
+TOOLCHAIN = $(abspath cmake/mingw-w64.cmake)
+# A build folder set up with another toolchain file is set up afresh (the compiler cache keeps the rebuild short).
+fresh_if_other_toolchain = if [ -f $(1)/CMakeCache.txt ] && ! grep -qx 'CMAKE_TOOLCHAIN_FILE:[A-Z]*=$(TOOLCHAIN)' $(1)/CMakeCache.txt; \
+	  then rm -rf $(1)/CMakeCache.txt $(1)/CMakeFiles; fi
 build: deps
-	@cmake --no-warn-unused-cli -S . -B $(X86_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=Release \
+	@$(call fresh_if_other_toolchain,$(X86_BUILD))
+	@cmake --no-warn-unused-cli -S . -B $(X86_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(TOOLCHAIN) -DVW_ARCH=i686 -DCMAKE_BUILD_TYPE=Release \
 	  -DBUILD_TESTING=OFF -DVW_BIN_DIR=$(abspath $(BUILD))/bin-x86 >/dev/null
 	@cmake --build $(X86_BUILD) -j$(JOBS)
-	@cmake --no-warn-unused-cli -S . -B $(BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+	@$(call fresh_if_other_toolchain,$(BUILD))
+	@cmake --no-warn-unused-cli -S . -B $(BUILD) -DCMAKE_TOOLCHAIN_FILE=$(TOOLCHAIN) -DVW_ARCH=x86_64 -DCMAKE_BUILD_TYPE=Release \
 	  -DVW_X86_BUILD_DIR=$(abspath $(X86_BUILD)) -DVW_X86_BIN_DIR=$(abspath $(BUILD))/bin-x86 >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS)
 
 run: build
 	@scripts/run-wizard.sh $(BUILD) $(PROFILE)
 
+# The source layout is part of the suite (scripts/format.sh applies it).
 test: build
+	@scripts/format.sh --check
 	@scripts/run-tests.sh $(BUILD)
 
 bench: build

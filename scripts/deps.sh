@@ -26,6 +26,8 @@ have xwininfo && have xev || need+=(x11-utils)
 have makensis || need+=(nsis)
 have wixl || need+=(wixl)
 have msiinfo || need+=(msitools)
+# The source layout check (scripts/format.sh).
+have clang-format || need+=(clang-format)
 if [ ${#need[@]} -gt 0 ]; then
   SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
   echo "Installing: ${need[*]}"

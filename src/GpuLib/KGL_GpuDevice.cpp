@@ -8,6 +8,7 @@
 #include <set>
 
 #include "Utility/Assert.h"
+#include "Utility/Files.h"
 #include "Utility/Handles.h"
 #include "system/ProtectedCopy.h"
 
@@ -36,12 +37,6 @@ static_assert(sizeof(SP_DEVINFO_DATA) == 32, "SP_DEVINFO_DATA as x64 SetupAPI ex
 #else
 static_assert(sizeof(SP_DEVINFO_DATA) == 28, "SP_DEVINFO_DATA as x86 SetupAPI expects it");
 #endif
-
-// The file-exists test: something that is not a folder exists at the path.
-bool FileExists(const std::wstring& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
 
 // Writes one finished line while the log is attached.
 void LogLine(const wchar_t* line) {
@@ -79,7 +74,7 @@ void OpenGpuLog() {
         folder = GetSpecialFolderPath(CSIDL_WINDOWS);
 
     const std::wstring logPath = folder + L"\\Gpu.log";
-    if (!FileExists(logPath)) g_GpuLog.Create(logPath);
+    if (!util::FileExists(logPath)) g_GpuLog.Create(logPath);
     if (!g_GpuLog.IsOpen()) g_GpuLog.Open(logPath);
 }
 
@@ -104,8 +99,7 @@ UINT32 IGpuDevice::EnumGpuDevices() {
     m_nCount = 0;
 
     wchar_t line[kLineChars];
-    tarn::unique_hdevinfo devices(
-        ::SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES));
+    tarn::unique_hdevinfo devices(::SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES));
     if (!devices) {
         ::wsprintfW(line, L"INVALID_HANDLE_VALUE from SetupDiGetClassDevs.\n");
         LogLine(line);
@@ -138,8 +132,7 @@ UINT32 IGpuDevice::EnumGpuDevices() {
         // string must not run on into what an earlier device left in the buffer.
         DWORD idBytes = 0;
         if (!::SetupDiGetDeviceRegistryPropertyW(devices.get(), &device, SPDRP_COMPATIBLEIDS, nullptr,
-                                                 reinterpret_cast<BYTE*>(compatibleIds),
-                                                 kCompatibleIdsBytes, &idBytes))
+                                                 reinterpret_cast<BYTE*>(compatibleIds), kCompatibleIdsBytes, &idBytes))
             continue;
 
         const size_t capacity = (idBytes < kCompatibleIdsBytes ? idBytes : kCompatibleIdsBytes) / sizeof(wchar_t);
@@ -156,8 +149,7 @@ UINT32 IGpuDevice::EnumGpuDevices() {
         for (size_t n = 0; n < idCount; ++n) {
             const std::wstring& id = ids[n];
             if (id.find(kDisplayClass) == std::wstring::npos) continue;
-            if (!::SetupDiGetDeviceInstanceIdW(devices.get(), &device, instanceId, kInstanceIdChars, nullptr))
-                continue;
+            if (!::SetupDiGetDeviceInstanceIdW(devices.get(), &device, instanceId, kInstanceIdChars, nullptr)) continue;
             instanceId[kInstanceIdChars - 1] = L'\0';
             if (seen.count(instanceId) != 0) continue;
 
@@ -194,15 +186,14 @@ UINT32 IGpuDevice::EnumGpuDevices() {
             record.FunctionNumber = address & 0xFFFF;
 
             if (::SetupDiGetDeviceRegistryPropertyW(devices.get(), &device, SPDRP_DEVICEDESC, nullptr,
-                                                    reinterpret_cast<BYTE*>(description), kDescriptionBytes,
-                                                    nullptr)) {
+                                                    reinterpret_cast<BYTE*>(description), kDescriptionBytes, nullptr)) {
                 constexpr size_t chars = sizeof(description) / sizeof(description[0]);
                 record.Description.assign(description, wcsnlen(description, chars));
             } else {
                 const DWORD error = ::GetLastError();
                 if (error != ERROR_INVALID_DATA) {
-                    ::wsprintfW(line, L"%d: Failed to enumerating SPDRP_DEVICEDESC for %s.\n",
-                                static_cast<int>(error), instanceId);
+                    ::wsprintfW(line, L"%d: Failed to enumerating SPDRP_DEVICEDESC for %s.\n", static_cast<int>(error),
+                                instanceId);
                     LogLine(line);
                     return 0;
                 }

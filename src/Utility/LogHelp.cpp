@@ -35,16 +35,15 @@ unique_hfile OpenLogFile(const std::wstring& path, Mode mode, BasicLogHelp<wchar
             return {};
         if (judgement && !judgement(folder.get())) return {};
     }
-    unique_hfile file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    mode == Mode::Create ? CREATE_NEW : OPEN_EXISTING,
+    unique_hfile file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, mode == Mode::Create ? CREATE_NEW : OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file) return {};
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(file.get(), &info)) return {};
     // A read-only file is not written, whoever runs the program.
-    if ((info.dwFileAttributes &
-         (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0 ||
+    if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) !=
+            0 ||
         info.nNumberOfLinks != 1)
         return {};
     return file;
@@ -109,8 +108,7 @@ bool BasicLogHelp<wchar_t>::PrintV(const wchar_t* format, va_list args) {
     if (!::SetFilePointerEx(file.get(), zero, nullptr, FILE_END)) return false;
     if (!bytes.empty()) {
         DWORD done = 0;
-        if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr))
-            return false;
+        if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr)) return false;
     }
     return true;
 }

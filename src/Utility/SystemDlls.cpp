@@ -18,10 +18,16 @@ HMODULE LoadSystemDll(const wchar_t* name) {
     return ::LoadLibraryExW((folder + name).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
+tarn::unique_hmodule LoadSystemLibrary(const wchar_t* name) {
+    tarn::unique_hmodule module(::LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    if (!module && ::GetLastError() == ERROR_INVALID_PARAMETER) module.reset(LoadSystemDll(name));
+    return module;
+}
+
 FARPROC SystemFunction(const wchar_t* dll, const char* name) {
     HMODULE module = ::GetModuleHandleW(dll);
     if (!module) module = LoadSystemDll(dll);  // stays loaded, as an import would
-    return module ? ::GetProcAddress(module, name) : nullptr;
+    return GetProc<FARPROC>(module, name);
 }
 
 }  // namespace util

@@ -4,6 +4,9 @@
 #include <windows.h>
 
 #include <string>
+#include <type_traits>
+
+#include "Utility/Handles.h"
 
 namespace util {
 
@@ -19,9 +22,23 @@ HMODULE LoadSystemDll(const wchar_t* name);
 // from the system folder.
 FARPROC SystemFunction(const wchar_t* dll, const char* name);
 
+// An export of `module` as the function type it has; null when it lacks it.
+template <typename Fn>
+Fn GetProc(HMODULE module, const char* name) noexcept {
+    static_assert(std::is_pointer<Fn>::value, "GetProc gives a function pointer");
+    if (!module) return nullptr;
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+}
+
 template <typename Fn>
 Fn SystemFunction(const wchar_t* dll, const char* name) {
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(SystemFunction(dll, name)));
 }
+
+// A DLL of the system folder loaded by its bare name (for example L"oleacc.dll")
+// and owned: searched for in the system folder only, or, where Windows 7 without
+// update KB2533623 refuses that search, loaded by its full path (LoadSystemDll).
+// Null when it cannot be loaded.
+tarn::unique_hmodule LoadSystemLibrary(const wchar_t* name);
 
 }  // namespace util

@@ -8,6 +8,7 @@
 #include "GpuLib/KGL_GpuDevice.h"
 #include "Utility/Files.h"
 #include "Utility/Handles.h"
+#include "Utility/MessagePump.h"
 #include "app/DriverCheck.h"
 #include "app/StepChecks.h"
 #include "app/SupportDisc.h"
@@ -19,6 +20,7 @@
 #include "system/Installation.h"
 #include "system/PowerMgr.h"
 #include "system/ProtectedCopy.h"
+#include "system/TaskTool.h"
 
 bool g_bWin7OrLater = false;
 bool g_bCheckCard = true;
@@ -39,89 +41,17 @@ Tfrm_Main* frm_Main = nullptr;
 
 namespace {
 
-const wchar_t kTaskName[] = L"VanticWizard";
-
-ui::LabelStyle Text(int height = 11) {
-    ui::LabelStyle s;
-    s.fontHeight = height;
-    s.autoSize = true;
-    return s;
-}
-ui::LabelStyle Paragraph(int height) {
-    ui::LabelStyle s;
-    s.fontHeight = height;
-    s.wordWrap = true;
-    return s;
-}
-ui::LabelStyle ButtonText(COLORREF color, bool wrap) {
-    ui::LabelStyle s;
-    s.color = color;
-    s.align = ui::Align::Center;
-    s.centerVertically = true;
-    s.wordWrap = wrap;
-    return s;
-}
-
-// Starts a program through the shell, hidden, in the given folder. The
-// process handle is returned when asked for; nothing is shown on failure.
-tarn::unique_handle StartHidden(const std::wstring& file, const std::wstring& params, const std::wstring& folder,
-                                bool wantProcess) {
-    SHELLEXECUTEINFOW sei{sizeof(sei)};
-    sei.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC | (wantProcess ? SEE_MASK_NOCLOSEPROCESS : 0);
-    sei.hwnd = nullptr;
-    sei.lpVerb = L"open";
-    sei.lpFile = file.c_str();
-    sei.lpParameters = params.c_str();
-    sei.lpDirectory = folder.c_str();
-    sei.nShow = SW_HIDE;
-    if (!::ShellExecuteExW(&sei)) return tarn::unique_handle();
-    return tarn::unique_handle(wantProcess ? sei.hProcess : nullptr);
-}
-
-void OpenSupportSite() { OpenAsDesktopUser(kSupportSiteUrl); }
-
-// The task tool's run still in progress (the removal started at show, or a
-// registration that outlasted its wait), and whether a registration of this run
-// needs the protected copy at the next logon.
-tarn::unique_handle g_taskTool;
+// Whether a registration of this run needs the protected copy at the next logon.
 bool g_bTaskCopyNeeded = false;
 
-std::wstring SystemFolder() {
-    wchar_t system[MAX_PATH] = {};
-    const UINT n = ::GetSystemDirectoryW(system, MAX_PATH);
-    return n > 0 && n < MAX_PATH ? system : L"";
-}
-
-// Waits up to `ms` for the object with the window still painting; input waits in
-// the queue until the wait is over, so no click acts in between. True when the
-// object was signalled.
-bool WaitPainting(HANDLE object, DWORD ms) {
-    const ULONGLONG end = ::GetTickCount64() + ms;
-    for (;;) {
-        // Paints first, also those already due: the wait below wakes only for new ones.
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT)) {
-            if (msg.message == WM_QUIT) {  // not ours to take: the loop outside ends on it
-                ::PostQuitMessage(static_cast<int>(msg.wParam));
-                break;
-            }
-            ::DispatchMessageW(&msg);
-        }
-        const ULONGLONG now = ::GetTickCount64();
-        const DWORD left = now >= end ? 0 : static_cast<DWORD>(end - now);
-        // Messages sent from other threads are answered too (the peek above delivers them).
-        const DWORD r = ::MsgWaitForMultipleObjects(1, &object, FALSE, left, QS_PAINT | QS_SENDMESSAGE);
-        if (r == WAIT_OBJECT_0) return true;
-        if (r != WAIT_OBJECT_0 + 1) return false;  // time is up, or the wait failed
-    }
-}
+void OpenSupportSite() { OpenAsDesktopUser(kSupportSiteUrl); }
 
 // Proves a setup of the support disc away from the window thread, the window
 // painting meanwhile: the first proof of a run loads the signature functions and
 // the trusted roots, a few hundred milliseconds.
 class TProofThread : public util::Thread {
 public:
-    explicit TProofThread(std::wstring path) : util::Thread(true), m_path(std::move(path)) {}
+    explicit TProofThread(std::wstring path) : m_path(std::move(path)) {}
     install::ProvenSetup Take() { return std::move(m_setup); }
 
 protected:
@@ -134,23 +64,10 @@ private:
 
 install::ProvenSetup ProveSetup(const std::wstring& path) {
     TProofThread proof(path);
-    if (!proof.Started()) return install::ProvenSetup::Prove(path);
-    proof.Resume();
+    if (!proof.Start()) return install::ProvenSetup::Prove(path);
     // The thread object lives here: it may not go before its thread has ended.
-    if (!WaitPainting(proof.Handle(), INFINITE)) ::WaitForSingleObject(proof.Handle(), INFINITE);
+    if (util::Pump(util::Reentrancy::PaintOnly, proof.Handle(), INFINITE) != WAIT_OBJECT_0) proof.Wait();
     return proof.Take();
-}
-
-// Lets the task tool's run in progress end before the next one starts, so that
-// a removal cannot delete a registration made after it. A run that outlasts the
-// bound is ended: the next one then starts from a known state.
-void FinishTaskTool() {
-    if (!g_taskTool) return;
-    if (!WaitPainting(g_taskTool.get(), 10000)) {
-        ::TerminateProcess(g_taskTool.get(), 1);
-        ::WaitForSingleObject(g_taskTool.get(), 2000);
-    }
-    g_taskTool.reset();
 }
 
 int ShowWarning(int index1, int index2, bool cancel, bool ok) {
@@ -163,220 +80,12 @@ int ShowWarning(int index1, int index2, bool cancel, bool ok) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- construction
-
-Tfrm_Main::Tfrm_Main() : ui::Form(L"VanticWizard", 636, 457, nullptr) {
-    CreateComponents();
-
-    // Operating-system gate: Windows 7 (6.1) or later.
-    g_bWin7OrLater = steps::IsWin7OrLater();
-    if (g_bDebugMode) g_bWin7OrLater = true;
-    if (!g_bWin7OrLater) ui::ShowMessage(TranslateText(L"Only support Windows 7."));
-
-    LayoutButtons();
-    labStep1_status->Hide();
-    ShowStep2Button(false, false);
-    ShowStep3Buttons(false, false);
-    ShowStep4Buttons(false, false);
-    AcpiOpen();
-    Button1->SetVisible(g_bDebugMode);
-    Button2->SetVisible(g_bDebugMode);
-    Button3->SetVisible(g_bDebugMode);
-    ListBox1->SetVisible(g_bDebugMode);
-    EnableExitButton(true);
-    TranslateCaptions();
-}
-
-Tfrm_Main::~Tfrm_Main() = default;
-
-void Tfrm_Main::CreateComponents() {
-    const COLORREF blue = ui::clLightBlue;
-    imgBG = Make<ui::Picture>(0, 0, IDP_BG_MAIN);
-    Image2 = Make<ui::Picture>(3, 3, IDP_LOGO);
-    labTitle = Make<ui::Label>(99, 16, 0, 0, L"Vanticore Tandro Zeta Wizard", Text(15));
-    labTitleDescr1 = Make<ui::Label>(
-        14, 64, 609, 33,
-        L"Please follow the instructions to install Vanticore Tandro Zeta for enhanced graphical experience.",
-        Paragraph(13));
-    labTitleDescr2 = Make<ui::Label>(
-        14, 103, 609, 33, L"The installation buttons are shown only when your system requires these items.",
-        Paragraph(13));
-    labStep1 = Make<ui::Label>(14, 176, 0, 0, L"Step 1. Check if graphics card driver is installed.", Text());
-    labStep2 = Make<ui::Label>(14, 225, 0, 0, L"Step 2. Enable iGPU function.", Text());
-    labStep3 = Make<ui::Label>(15, 271, 0, 0, L"Step 3. Install Intel Graphics Accelerator Driver.", Text());
-    labStep4 = Make<ui::Label>(14, 321, 0, 0, L"Step 4. Install Vanticore Tandro Zeta driver.", Text());
-    labStep1_status = Make<ui::Label>(388, 174, 118, 16, L"OK", ButtonText(blue, false));
-    imgBtnExit_n = Make<ui::Picture>(476, 407, IDP_BTN_N);
-    imgBtnExit_o = Make<ui::Picture>(476, 407, IDP_BTN_O);
-    imgStep2_btn_o = Make<ui::Picture>(387, 218, IDP_BTN_O);
-    imgStep2_btn_n = Make<ui::Picture>(387, 218, IDP_BTN_N);
-    labStep2_status = Make<ui::Label>(387, 218, 119, 29, L"Enable", ButtonText(blue, false));
-    imgStep3_btn_o = Make<ui::Picture>(387, 270, IDP_BTN_O);
-    imgStep3_btn_n = Make<ui::Picture>(387, 270, IDP_BTN_N);
-    labStep3_status = Make<ui::Label>(391, 269, 111, 28, L"Install from Kestova DVD", ButtonText(blue, true));
-    imgStep3_1_btn_o = Make<ui::Picture>(511, 270, IDP_BTN_O);
-    imgStep3_1_btn_n = Make<ui::Picture>(511, 270, IDP_BTN_N);
-    labStep3_1_status =
-        Make<ui::Label>(515, 269, 111, 28, L"Download from Kestova official site", ButtonText(blue, true));
-    imgStep4_btn_o = Make<ui::Picture>(387, 320, IDP_BTN_O);
-    imgStep4_btn_n = Make<ui::Picture>(387, 320, IDP_BTN_N);
-    labStep4_status = Make<ui::Label>(391, 319, 111, 28, L"Install from Kestova DVD", ButtonText(blue, true));
-    imgStep4_1_btn_o = Make<ui::Picture>(511, 320, IDP_BTN_O);
-    imgStep4_1_btn_n = Make<ui::Picture>(511, 320, IDP_BTN_N);
-    labStep4_1_status =
-        Make<ui::Label>(515, 319, 111, 28, L"Download from Kestova official site", ButtonText(blue, true));
-    Label4 = Make<ui::Label>(15, 290, 0, 0, L"* Reboot your computer.", Text());
-    Label5 = Make<ui::Label>(15, 337, 0, 0, L"* Reboot your computer.", Text());
-    imgBtnExit_x = Make<ui::Picture>(476, 407, IDP_BTN_X);
-    labExit = Make<ui::Label>(476, 407, 114, 26, L"Exit", ButtonText(ui::clLightGrey, false));
-    labMemo1 = Make<ui::Label>(15, 369, 608, 26,
-                               L"Memo1=* Vanticore Tandro Zeta Supports NVIDIA\u00AE GF4xx/5xx series and AMD\u00AE "
-                               L"HD5xxx/6xxx series graphics cards.",
-                               Paragraph(11));
-    Button1 = MakeWindowed<ui::PushButton>(553, 424, 75, 25, L"VanticWizard");
-    ListBox1 = MakeWindowed<ui::ListBox>(8, 392, 539, 57, 13);
-    Button2 = MakeWindowed<ui::PushButton>(553, 365, 75, 25, L"Add Reg");
-    Button3 = MakeWindowed<ui::PushButton>(553, 393, 75, 25, L"Del Reg");
-    Timer1 = MakeTimer(1000);
-    Timer2 = MakeTimer(2000);
-
-    btnExit = MakeButton(labExit, imgBtnExit_n, imgBtnExit_o, imgBtnExit_x);
-    btnStep2 = MakeButton(labStep2_status, imgStep2_btn_n, imgStep2_btn_o);
-    btnStep3 = MakeButton(labStep3_status, imgStep3_btn_n, imgStep3_btn_o);
-    btnStep3_1 = MakeButton(labStep3_1_status, imgStep3_1_btn_n, imgStep3_1_btn_o);
-    btnStep4 = MakeButton(labStep4_status, imgStep4_btn_n, imgStep4_btn_o);
-    btnStep4_1 = MakeButton(labStep4_1_status, imgStep4_1_btn_n, imgStep4_1_btn_o);
-
-    // The designer's hidden controls.
-    for (ui::Control* c : std::initializer_list<ui::Control*>{
-             labStep1_status, imgBtnExit_o, imgStep2_btn_o, imgStep2_btn_n, labStep2_status, imgStep3_btn_o,
-             imgStep3_btn_n, labStep3_status, imgStep3_1_btn_o, imgStep3_1_btn_n, labStep3_1_status, imgStep4_btn_o,
-             imgStep4_btn_n, labStep4_status, imgStep4_1_btn_o, imgStep4_1_btn_n, labStep4_1_status, imgBtnExit_x})
-        c->Hide();
-
-    OnShow = [this] { FormShow(); };
-    OnShown = [this] { FormShown(); };
-    OnClose = [this] { FormClose(); };
-    OnCloseRequest = [this] { labExitClick(); };  // Alt+F4 is the Exit button
-    imgBG->OnMouseDown = [this](ui::MouseButton b, int x, int y) { imgBGMouseDown(b, x, y); };
-    btnExit->OnClick = [this] { labExitClick(); };
-    btnStep2->OnClick = [this] { labStep2_statusClick(); };
-    btnStep3->OnClick = [this] { labStep3_statusClick(); };
-    btnStep3_1->OnClick = [this] { labStep3_1_statusClick(); };
-    btnStep4->OnClick = [this] { labStep4_statusClick(); };
-    btnStep4_1->OnClick = [this] { labStep4_1_statusClick(); };
-    Timer1->OnTimer = [this] { Timer1Timer(); };
-    Timer2->OnTimer = [this] { Timer2Timer(); };
-    Button1->OnClick = [this] { Button1Click(); };
-    Button2->OnClick = [this] { Button2Click(); };
-    Button3->OnClick = [this] { Button3Click(); };
-}
-
-void Tfrm_Main::LayoutButtons() {
-    imgBG->SetBounds(0, 0, imgBG->Width(), imgBG->Height());
-    const int exitTop = imgBG->Height() - 50;
-    const int exitLeft = imgBG->Width() - 180;
-    imgBtnExit_n->SetBounds(exitLeft, exitTop, imgBtnExit_n->Width(), imgBtnExit_n->Height());
-    for (ui::Control* c : std::initializer_list<ui::Control*>{imgBtnExit_o, imgBtnExit_x, labExit})
-        c->SetBounds(exitLeft, exitTop, c->Width(), c->Height());
-
-    imgStep2_btn_n->SetBounds(387, 218, imgStep2_btn_n->Width(), imgStep2_btn_n->Height());
-    imgStep2_btn_o->SetBounds(imgStep2_btn_n->Left(), imgStep2_btn_n->Top(), imgStep2_btn_o->Width(),
-                              imgStep2_btn_o->Height());
-    labStep2_status->SetBounds(imgStep2_btn_n->Left(), imgStep2_btn_n->Top(), labStep2_status->Width(),
-                               imgStep2_btn_n->Height() - 1);
-
-    imgStep3_btn_n->SetBounds(387, 270, imgStep3_btn_n->Width(), imgStep3_btn_n->Height());
-    imgStep3_1_btn_n->SetBounds(511, imgStep3_btn_n->Top(), imgStep3_1_btn_n->Width(), imgStep3_1_btn_n->Height());
-    imgStep4_btn_n->SetBounds(387, 320, imgStep4_btn_n->Width(), imgStep4_btn_n->Height());
-    imgStep4_1_btn_n->SetBounds(511, imgStep4_btn_n->Top(), imgStep4_1_btn_n->Width(), imgStep4_1_btn_n->Height());
-    const struct {
-        ui::Picture* normal;
-        ui::Picture* hover;
-        ui::Label* label;
-    } buttons[] = {{imgStep3_btn_n, imgStep3_btn_o, labStep3_status},
-                   {imgStep3_1_btn_n, imgStep3_1_btn_o, labStep3_1_status},
-                   {imgStep4_btn_n, imgStep4_btn_o, labStep4_status},
-                   {imgStep4_1_btn_n, imgStep4_1_btn_o, labStep4_1_status}};
-    for (const auto& b : buttons) {
-        b.hover->SetBounds(b.normal->Left(), b.normal->Top(), b.hover->Width(), b.hover->Height());
-        b.label->SetBounds(b.normal->Left() + 4, b.normal->Top() - 1, b.normal->Width() - 8, b.normal->Height() - 2);
-    }
-}
-
-void Tfrm_Main::TranslateCaptions() {
-    labTitle->SetCaption(TranslateText(L"Vanticore Tandro Zeta Wizard"));
-    labTitleDescr1->SetCaption(TranslateText(
-        L"Please follow the instructions to install Vanticore Tandro Zeta for enhanced graphical experience."));
-    labTitleDescr2->SetCaption(
-        TranslateText(L"The installation buttons are shown only when your system requires these items."));
-    labStep1->SetCaption(TranslateText(L"Step 1. Check if graphics card driver is installed."));
-    labStep2->SetCaption(TranslateText(L"Step 2. Enable iGPU function."));
-    labStep2_status->SetCaption(TranslateText(L"Enable"));
-    labStep3->SetCaption(TranslateText(L"Step 3. Install Intel Graphics Accelerator Driver."));
-    Label4->SetCaption(TranslateText(L"* Reboot your computer."));
-    labStep4->SetCaption(TranslateText(L"Step 4. Install Vanticore Tandro Zeta driver."));
-    Label5->SetCaption(TranslateText(L"* Reboot your computer."));
-    labStep3_status->SetCaption(TranslateText(L"Install from Kestova DVD"));
-    labStep3_1_status->SetCaption(TranslateText(L"Download from Kestova official site"));
-    labStep4_status->SetCaption(TranslateText(L"Install from Kestova DVD"));
-    labStep4_1_status->SetCaption(TranslateText(L"Download from Kestova official site"));
-    labExit->SetCaption(TranslateText(L"Exit"));
-    labMemo1->SetCaption(TranslateText(L"Memo1"));
-}
-
-// ---------------------------------------------------------------- window look
-
-void Tfrm_Main::ShowStep2Button(bool showButton, bool showStatus) {
-    btnStep2->ResetLook();
-    imgStep2_btn_n->SetVisible(showButton);
-    imgStep2_btn_o->Hide();
-    labStep2_status->SetVisible(showStatus);
-}
-
-void Tfrm_Main::ShowStep3Buttons(bool showButtons, bool showStatus) {
-    btnStep3->ResetLook();
-    btnStep3_1->ResetLook();
-    imgStep3_btn_n->SetVisible(showButtons);
-    imgStep3_btn_o->Hide();
-    labStep3_status->SetVisible(showStatus);
-    imgStep3_1_btn_n->SetVisible(showButtons);
-    imgStep3_1_btn_o->Hide();
-    labStep3_1_status->SetVisible(showButtons);
-}
-
-void Tfrm_Main::ShowStep4Buttons(bool showButtons, bool showStatus) {
-    btnStep4->ResetLook();
-    btnStep4_1->ResetLook();
-    imgStep4_btn_n->SetVisible(showButtons);
-    imgStep4_btn_o->Hide();
-    labStep4_status->SetVisible(showStatus);
-    imgStep4_1_btn_n->SetVisible(showButtons);
-    imgStep4_1_btn_o->Hide();
-    labStep4_1_status->SetVisible(showButtons);
-}
-
-void Tfrm_Main::EnableExitButton(bool enable) {
-    btnExit->ResetLook();
-    imgBtnExit_n->SetVisible(enable);
-    imgBtnExit_o->Hide();
-    imgBtnExit_x->SetVisible(!enable);
-    labExit->SetFontColor(enable ? ui::clLightGrey : ui::clMediumGray);
-}
-
-void Tfrm_Main::imgBGMouseDown(ui::MouseButton button, int, int) {
-    if (button != ui::MouseButton::Left) return;
-    ::ReleaseCapture();
-    ::SendMessageW(Handle(), WM_NCLBUTTONDOWN, HTCAPTION, 0);
-}
-
 void Tfrm_Main::FormClose() {
     // A protected copy that this program runs from goes at the next restart,
     // unless a task registered in this run is to start it then.
     if (g_bTaskCopyNeeded) return;
     const std::wstring copy = protcopy::ProtectedFolder();
-    if (!copy.empty() && protcopy::IsInFolder(util::ExeName(), copy))
-        protcopy::RemoveProtectedCopyAtRestart(copy);
+    if (!copy.empty() && protcopy::IsInFolder(util::ExeName(), copy)) protcopy::RemoveProtectedCopyAtRestart(copy);
 }
 
 // ---------------------------------------------------------------- step evaluation
@@ -578,13 +287,11 @@ void Tfrm_Main::InstallStep3() {
 // ---------------------------------------------------------------- step 4
 
 TStep4Thread::TStep4Thread(install::ProvenSetup setup, std::wstring discRoot)
-    : util::Thread(true), m_setup(std::move(setup)), m_discRoot(std::move(discRoot)) {}
+    : m_setup(std::move(setup)), m_discRoot(std::move(discRoot)) {}
 
 void TStep4Thread::Execute() {
     // The flag is cleared on every way out of the body, an exception included.
-    struct ClearRunning {
-        ~ClearRunning() { g_bStep4Running = 0; }
-    } clearRunning;
+    const auto clearRunning = tarn::scope_exit([] { g_bStep4Running = 0; });
     // The setup is started with CreateProcessW: the worker uses no shell, so needs no COM.
     install::Installation installation;
     if (!installation.Start(std::move(m_setup), disc::kStep4Params, m_discRoot)) return;
@@ -614,13 +321,13 @@ void Tfrm_Main::InstallStep4() {
         }
         g_bStep4Running = 1;
         auto* worker = new (std::nothrow) TStep4Thread(std::move(setup), g_szDiscRoot);
-        if (!worker || !worker->Started()) {  // no thread: nothing runs, so nothing is waited for
-            delete worker;
-            g_bStep4Running = 0;
-        } else {
+        if (worker) {
             worker->SetFreeOnTerminate(true);
             worker->SetPriority(util::ThreadPriority::Lower);
-            worker->Resume();
+        }
+        if (!worker || !worker->Start()) {  // no thread: nothing runs, so nothing is waited for
+            delete worker;
+            g_bStep4Running = 0;
         }
     }
     Timer2->SetEnabled(true);
@@ -658,7 +365,7 @@ void Tfrm_Main::SetAutoRun(int mode) {
     const std::wstring program = util::ExeName();
     const std::wstring folder = program.substr(0, program.find_last_of(L'\\') + 1);
     // The tool's runs follow one another in the order asked for.
-    FinishTaskTool();
+    tasktool::FinishLastRun();
 
     std::wstring toolFolder = folder, taskProgram = program;
     if (mode == 1) {
@@ -675,16 +382,11 @@ void Tfrm_Main::SetAutoRun(int mode) {
         toolFolder = copy;
         g_bTaskCopyNeeded = true;
     }
-    const std::wstring quote = L"\"";
-    const std::wstring params =
-        mode == 1 ? L" -R -T:" + quote + kTaskName + quote + L" -P:" + quote + taskProgram + quote + L" -A:" + quote +
-                        L" -d " + quote
-                  : L" -D -T:" + quote + kTaskName + quote;
-    // The tool starts in the system folder, where no user can plant a DLL.
-    g_taskTool = StartHidden(toolFolder + L"RegSchdTask.exe", params, SystemFolder(), true);
+    tasktool::Start(toolFolder, mode == 1 ? tasktool::RegisterParameters(tasktool::kTaskName, taskProgram)
+                                          : tasktool::RemoveParameters(tasktool::kTaskName));
     // A registration is usually followed by a restart: give the tool a moment
     // to finish first, so that the restart does not overtake it.
-    if (mode == 1 && g_taskTool && WaitPainting(g_taskTool.get(), 5000)) g_taskTool.reset();
+    if (mode == 1) tasktool::WaitForLastRun(5000);
 }
 
 void Tfrm_Main::Button2Click() { SetAutoRun(1); }

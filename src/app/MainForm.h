@@ -114,15 +114,16 @@ public:
     ui::Timer* Timer2;
 
     // The picture buttons, each made of a label and its pictures.
-    ui::PictureButton* btnExit;        // labExit, imgBtnExit_n, imgBtnExit_o, imgBtnExit_x
-    ui::PictureButton* btnStep2;       // labStep2_status, imgStep2_btn_n, imgStep2_btn_o
-    ui::PictureButton* btnStep3;       // labStep3_status, imgStep3_btn_n, imgStep3_btn_o
-    ui::PictureButton* btnStep3_1;     // labStep3_1_status, imgStep3_1_btn_n, imgStep3_1_btn_o
-    ui::PictureButton* btnStep4;       // labStep4_status, imgStep4_btn_n, imgStep4_btn_o
-    ui::PictureButton* btnStep4_1;     // labStep4_1_status, imgStep4_1_btn_n, imgStep4_1_btn_o
+    ui::PictureButton* btnExit;     // labExit, imgBtnExit_n, imgBtnExit_o, imgBtnExit_x
+    ui::PictureButton* btnStep2;    // labStep2_status, imgStep2_btn_n, imgStep2_btn_o
+    ui::PictureButton* btnStep3;    // labStep3_status, imgStep3_btn_n, imgStep3_btn_o
+    ui::PictureButton* btnStep3_1;  // labStep3_1_status, imgStep3_1_btn_n, imgStep3_1_btn_o
+    ui::PictureButton* btnStep4;    // labStep4_status, imgStep4_btn_n, imgStep4_btn_o
+    ui::PictureButton* btnStep4_1;  // labStep4_1_status, imgStep4_1_btn_n, imgStep4_1_btn_o
 
 private:
     void CreateComponents();
+    void ShowStepButtons(ui::PictureButton* install, ui::PictureButton* download, bool showButtons, bool showStatus);
     void LayoutButtons();
     void TranslateCaptions();
 
@@ -138,7 +139,7 @@ protected:
     void Execute() override;
 
 private:
-    install::ProvenSetup m_setup;  // held until the setup has been started
+    install::ProvenSetup m_setup;   // held until the setup has been started
     const std::wstring m_discRoot;  // an own copy: the window may search the disc again meanwhile
 };
 

@@ -75,14 +75,15 @@ const wchar_t* Refusal(install::ProvenSetup::Verdict verdict) {
     case install::ProvenSetup::Verdict::MountedImage: return L"its drive is a mounted image, not the support disc";
     case install::ProvenSetup::Verdict::BadSignature: return L"it is not signed, or it was changed after signing";
     case install::ProvenSetup::Verdict::UntrustedChain: return L"its signature leads to no root this PC trusts";
-    case install::ProvenSetup::Verdict::UnknownPublisher: return L"it is signed by a publisher the wizard does not know";
+    case install::ProvenSetup::Verdict::UnknownPublisher:
+        return L"it is signed by a publisher the wizard does not know";
     default: return L"it cannot be opened and read";
     }
 }
 
 struct Setup {
     int step;
-    const wchar_t* path;    // after the drive letter
+    const wchar_t* path;  // after the drive letter
     const wchar_t* params;
 };
 const Setup kStep3{3, disc::kStep3Setup, disc::kStep3Params};
@@ -214,9 +215,7 @@ private:
     RunLog& m_log;
 };
 
-std::wstring LogPathOf(const Options& options) {
-    return options.logPath.empty() ? DefaultLogPath() : options.logPath;
-}
+std::wstring LogPathOf(const Options& options) { return options.logPath.empty() ? DefaultLogPath() : options.logPath; }
 
 std::wstring AccountName() {
     wchar_t name[257] = {};

@@ -9,12 +9,12 @@
 
 namespace quiet {
 
-constexpr int kDone = 0;               // all four steps are satisfied
-constexpr int kBadCommandLine = 87;    // ERROR_INVALID_PARAMETER
-constexpr int kFailed = 1603;          // ERROR_INSTALL_FAILURE: a person has to mend something
-constexpr int kBusy = 1618;            // ERROR_INSTALL_ALREADY_RUNNING: try again later
-constexpr int kRestarting = 1641;      // ERROR_SUCCESS_REBOOT_INITIATED: this run asked for the restart
-constexpr int kRestartNeeded = 3010;   // ERROR_SUCCESS_REBOOT_REQUIRED: restart, then run again
+constexpr int kDone = 0;              // all four steps are satisfied
+constexpr int kBadCommandLine = 87;   // ERROR_INVALID_PARAMETER
+constexpr int kFailed = 1603;         // ERROR_INSTALL_FAILURE: a person has to mend something
+constexpr int kBusy = 1618;           // ERROR_INSTALL_ALREADY_RUNNING: try again later
+constexpr int kRestarting = 1641;     // ERROR_SUCCESS_REBOOT_INITIATED: this run asked for the restart
+constexpr int kRestartNeeded = 3010;  // ERROR_SUCCESS_REBOOT_REQUIRED: restart, then run again
 
 // "VanticWizard.log" in the system's temporary folder (<Windows>\Temp): no
 // user profile is involved, whoever runs the program.

@@ -48,8 +48,8 @@ bool EnableIGpu() { return acpi::SetDeviceStatus(IGPU_DEVICE_ID, 1); }
 
 bool IsHybridDriverInstalled() {
     std::wstring installDirectory;
-    return ReadRegValueEitherView(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vanticore\\VanticDriver", L"InstallDirectory",
-                                  REG_SZ, &installDirectory);
+    return ReadRegValueEitherView(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vanticore\\VanticDriver", L"InstallDirectory", REG_SZ,
+                                  &installDirectory);
 }
 
 }  // namespace steps

@@ -6,9 +6,9 @@
 namespace disc {
 
 // The setups, as paths after a drive letter, and their parameters.
-extern const wchar_t kStep3Setup[];   // the on-board graphics driver
+extern const wchar_t kStep3Setup[];  // the on-board graphics driver
 extern const wchar_t kStep3Params[];
-extern const wchar_t kStep4Setup[];   // the hybrid-graphics driver
+extern const wchar_t kStep4Setup[];  // the hybrid-graphics driver
 extern const wchar_t kStep4Params[];
 
 // Finds the first optical drive, in letter order, whose display name holds

@@ -105,12 +105,7 @@ void TfrmWarning::FormShow() {
     }
 }
 
-void TfrmWarning::imgBGMouseDown(ui::MouseButton button, int, int) {
-    if (button != ui::MouseButton::Left) return;
-    ::ReleaseCapture();
-    ::SendMessageW(Handle(), WM_NCLBUTTONDOWN, HTCAPTION, 0);
-}
+void TfrmWarning::imgBGMouseDown(ui::MouseButton button, int, int) { DragByBackground(button); }
 
 void TfrmWarning::labOKClick() { SetModalResult(ui::mrOk); }
 void TfrmWarning::labCancelClick() { SetModalResult(ui::mrCancel); }
-

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/MainForm.h"
+#include "app/Product.h"
 #include "app/QuietRun.h"
 #include "app/WarningDlg.h"
 #include "Utility/DllSearch.h"
@@ -39,18 +40,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         HANDLE mutex = ::CreateMutexW(nullptr, TRUE, L"VanticWizard");
         if (mutex && ::GetLastError() == ERROR_ALREADY_EXISTS) return 0;
 
-        ui::Application::Initialize();
+        // Without COM the windows work all the same; screen readers may not.
+        (void)ui::Application::Initialize(kWizardProduct);
         if (tail == L"-d") ::Sleep(10000);
 
         frm_Main = new Tfrm_Main();
         ui::Application::SetMainForm(frm_Main);
         frmWarning = new TfrmWarning(frm_Main);
         ui::Application::Run();
-    } catch (const std::exception& e) {
-        const std::string what = e.what();
-        ui::Application::ShowException(std::wstring(what.begin(), what.end()));
     } catch (...) {
-        ui::Application::ShowException(L"");
+        ui::Application::ShowCurrentException();
     }
     return 0;
 }

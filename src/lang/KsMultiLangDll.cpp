@@ -5,6 +5,8 @@
 
 #include "Utility/Assert.h"
 #include "Utility/Files.h"
+#include "Utility/Handles.h"
+#include "Utility/SystemDlls.h"
 
 namespace {
 KsMultiLangDll* g_pInstance = nullptr;
@@ -55,8 +57,8 @@ bool KsMultiLangDll::LoadDll() {
         module = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!module) return false;
     m_hModule = module;
-    m_pKsTranslateStr = reinterpret_cast<PFN_KsTranslateStr>(::GetProcAddress(module, "KsTranslateStr"));
-    m_pKsGetLangName = reinterpret_cast<PFN_KsGetLangName>(::GetProcAddress(module, "KsGetLangName"));
+    m_pKsTranslateStr = util::GetProc<PFN_KsTranslateStr>(module, "KsTranslateStr");
+    m_pKsGetLangName = util::GetProc<PFN_KsGetLangName>(module, "KsGetLangName");
     TARN_ASSERT(m_pKsTranslateStr != NULL && m_pKsGetLangName != NULL, "KsMultiLangDll", __LINE__);
     return true;
 }

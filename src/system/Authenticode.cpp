@@ -305,10 +305,9 @@ bool CountersignatureTime(const CRYPT_DATA_BLOB& counter, HCRYPTMSG message, HCE
     Cert tsa(api.CertGetSubjectCertificateFromStore(store, kEncoding, &id));
     std::vector<BYTE> encodedSigner = MsgParam(message, CMSG_ENCODED_SIGNER);
     if (!tsa || encodedSigner.empty() ||
-        !api.CryptMsgVerifyCountersignatureEncodedEx(0, kEncoding, encodedSigner.data(),
-                                                     static_cast<DWORD>(encodedSigner.size()), counter.pbData,
-                                                     counter.cbData, CMSG_VERIFY_SIGNER_CERT,
-                                                     const_cast<CERT_CONTEXT*>(tsa.get()), 0, nullptr))
+        !api.CryptMsgVerifyCountersignatureEncodedEx(
+            0, kEncoding, encodedSigner.data(), static_cast<DWORD>(encodedSigner.size()), counter.pbData,
+            counter.cbData, CMSG_VERIFY_SIGNER_CERT, const_cast<CERT_CONTEXT*>(tsa.get()), 0, nullptr))
         return false;
     if (!ChainTrusted(tsa.get(), store, &stamped, szOID_PKIX_KP_TIMESTAMP_SIGNING, CERT_CHAIN_POLICY_BASE))
         return false;
@@ -392,8 +391,7 @@ Verdict Verify(HANDLE file, const std::wstring& path) {
         return Verdict::UntrustedChain;
 
     wchar_t organisation[256] = {};
-    api.CertGetNameStringW(cert, CERT_NAME_ATTR_TYPE, 0, const_cast<char*>(szOID_ORGANIZATION_NAME), organisation,
-                           256);
+    api.CertGetNameStringW(cert, CERT_NAME_ATTR_TYPE, 0, const_cast<char*>(szOID_ORGANIZATION_NAME), organisation, 256);
     if (!IsKnownPublisher(organisation)) return Verdict::UnknownPublisher;
     return Verdict::Trusted;
 }

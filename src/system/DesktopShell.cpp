@@ -7,30 +7,9 @@
 #include <shldisp.h>
 #include <shlobj.h>
 
+#include "Utility/Handles.h"
+
 namespace {
-
-// Owns one interface reference.
-template <typename T>
-class ComPtr {
-public:
-    ComPtr() = default;
-    ~ComPtr() {
-        if (m_p) m_p->Release();
-    }
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    T* operator->() const { return m_p; }
-    T* get() const { return m_p; }
-    void** put() {
-        if (m_p) m_p->Release();
-        m_p = nullptr;
-        return reinterpret_cast<void**>(&m_p);
-    }
-    T** put_typed() { return reinterpret_cast<T**>(put()); }
-
-private:
-    T* m_p = nullptr;
-};
 
 // A VARIANT that clears itself.
 struct Variant {
@@ -48,50 +27,43 @@ struct Variant {
 
 // Desktop window -> its shell view -> the view's automation object -> the shell
 // application object of the desktop's process.
-HRESULT DesktopShellDispatch(ComPtr<IShellDispatch2>& out) {
-    ComPtr<IShellWindows> windows;
-    HRESULT hr = ::CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows,
-                                    windows.put());
+HRESULT DesktopShellDispatch(tarn::com_ptr<IShellDispatch2>& out) {
+    tarn::com_ptr<IShellWindows> windows;
+    HRESULT hr =
+        ::CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows, windows.put_void());
     if (FAILED(hr)) return hr;
     Variant location, root;
     location.v.vt = VT_I4;
     location.v.lVal = CSIDL_DESKTOP;
     long hwnd = 0;
-    ComPtr<IDispatch> desktop;
-    hr = windows->FindWindowSW(&location.v, &root.v, SWC_DESKTOP, &hwnd, SWFO_NEEDDISPATCH,
-                               desktop.put_typed());
+    tarn::com_ptr<IDispatch> desktop;
+    hr = windows->FindWindowSW(&location.v, &root.v, SWC_DESKTOP, &hwnd, SWFO_NEEDDISPATCH, desktop.put());
     if (hr != S_OK || !desktop.get()) return FAILED(hr) ? hr : E_FAIL;
-    ComPtr<IServiceProvider> services;
-    if (FAILED(hr = desktop->QueryInterface(IID_IServiceProvider, services.put()))) return hr;
-    ComPtr<IShellBrowser> browser;
-    if (FAILED(hr = services->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, browser.put()))) return hr;
-    ComPtr<IShellView> view;
-    if (FAILED(hr = browser->QueryActiveShellView(view.put_typed()))) return hr;
-    ComPtr<IDispatch> background;
-    if (FAILED(hr = view->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch, background.put()))) return hr;
-    ComPtr<IShellFolderViewDual> folderView;
-    if (FAILED(hr = background->QueryInterface(IID_IShellFolderViewDual, folderView.put()))) return hr;
-    ComPtr<IDispatch> application;
-    if (FAILED(hr = folderView->get_Application(application.put_typed()))) return hr;
-    return application->QueryInterface(IID_IShellDispatch2, out.put());
+    tarn::com_ptr<IServiceProvider> services;
+    if (FAILED(hr = desktop->QueryInterface(IID_IServiceProvider, services.put_void()))) return hr;
+    tarn::com_ptr<IShellBrowser> browser;
+    if (FAILED(hr = services->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, browser.put_void()))) return hr;
+    tarn::com_ptr<IShellView> view;
+    if (FAILED(hr = browser->QueryActiveShellView(view.put()))) return hr;
+    tarn::com_ptr<IDispatch> background;
+    if (FAILED(hr = view->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch, background.put_void()))) return hr;
+    tarn::com_ptr<IShellFolderViewDual> folderView;
+    if (FAILED(hr = background->QueryInterface(IID_IShellFolderViewDual, folderView.put_void()))) return hr;
+    tarn::com_ptr<IDispatch> application;
+    if (FAILED(hr = folderView->get_Application(application.put()))) return hr;
+    return application->QueryInterface(IID_IShellDispatch2, out.put_void());
 }
 
 }  // namespace
 
 bool OpenAsDesktopUser(const std::wstring& target) {
-    const HRESULT init = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    bool opened = false;
-    {
-        ComPtr<IShellDispatch2> shell;
-        if (SUCCEEDED(DesktopShellDispatch(shell))) {
-            BSTR file = ::SysAllocString(target.c_str());
-            Variant parameters(L""), folder(L""), verb(L"open"), show;
-            show.v.vt = VT_I4;
-            show.v.lVal = SW_SHOWNORMAL;
-            opened = file && SUCCEEDED(shell->ShellExecute(file, parameters.v, folder.v, verb.v, show.v));
-            ::SysFreeString(file);
-        }
-    }
-    if (SUCCEEDED(init)) ::CoUninitialize();
-    return opened;
+    const tarn::unique_couninitialize_call com(COINIT_APARTMENTTHREADED);
+    tarn::com_ptr<IShellDispatch2> shell;
+    if (FAILED(DesktopShellDispatch(shell))) return false;
+    BSTR file = ::SysAllocString(target.c_str());
+    const auto freeFile = tarn::scope_exit([&] { ::SysFreeString(file); });
+    Variant parameters(L""), folder(L""), verb(L"open"), show;
+    show.v.vt = VT_I4;
+    show.v.lVal = SW_SHOWNORMAL;
+    return file && SUCCEEDED(shell->ShellExecute(file, parameters.v, folder.v, verb.v, show.v));
 }

@@ -1,5 +1,7 @@
 #include "system/Installation.h"
 
+#include "Utility/MessagePump.h"
+
 namespace install {
 
 namespace {
@@ -36,7 +38,8 @@ bool Installation::Start(ProvenSetup setup, const std::wstring& params, const st
     // the job allows it; then the child can have ours even on Windows 7.
     PROCESS_INFORMATION pi{};
     bool created = CreateSuspended(file, commandLine, folder, CREATE_BREAKAWAY_FROM_JOB, pi);
-    if (!created && ::GetLastError() == ERROR_ACCESS_DENIED) created = CreateSuspended(file, commandLine, folder, 0, pi);
+    if (!created && ::GetLastError() == ERROR_ACCESS_DENIED)
+        created = CreateSuspended(file, commandLine, folder, 0, pi);
     if (!created) {
         m_error = ::GetLastError();
         return false;
@@ -188,39 +191,10 @@ void WaitFor(const Installation& installation, Clock clock) {
 
 bool WaitDispatching(const Installation& installation, Clock clock) {
     Wait wait(installation, clock);
-    // When the current step's time is up. It is kept across wake-ups for
-    // messages: a window that gets input more often than the step's timeout
-    // must not keep the step from ever timing out.
-    ULONGLONG due = 0;
     while (!wait.Done()) {
-        HANDLE h = wait.Handle();
-        const DWORD count = h ? 1 : 0;
-        const DWORD timeout = wait.Timeout();
-        const ULONGLONG now = ::GetTickCount64();
-        if (timeout != INFINITE && due == 0) due = now + timeout;
-        const DWORD left = timeout == INFINITE ? INFINITE : due > now ? static_cast<DWORD>(due - now) : 0;
-        const DWORD result =
-            ::MsgWaitForMultipleObjectsEx(count, h ? &h : nullptr, left, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        if (result != WAIT_OBJECT_0 + count) {
-            due = 0;
-            wait.Advance(result);
-            continue;
-        }
-        // One message at a time: between two messages the installation is
-        // looked at again, however fast the messages come.
-        MSG msg;
-        if (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                ::PostQuitMessage(static_cast<int>(msg.wParam));
-                return false;
-            }
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-        if (due != 0 && ::GetTickCount64() >= due) {
-            due = 0;
-            wait.Advance(WAIT_TIMEOUT);
-        }
+        const DWORD result = util::Pump(util::Reentrancy::Dispatch, wait.Handle(), wait.Timeout());
+        if (result == util::kPumpQuit) return false;
+        wait.Advance(result);
     }
     return true;
 }

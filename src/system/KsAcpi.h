@@ -5,9 +5,9 @@
 #include <windows.h>
 
 extern "C" {
-unsigned int WINAPI AcpiOpen(void);                                                          // ordinal 1
+unsigned int WINAPI AcpiOpen(void);                                                                      // ordinal 1
 unsigned int WINAPI AcpiSetDeviceStatus(unsigned int deviceId, unsigned int value, unsigned int flags);  // 2
-unsigned int WINAPI AcpiGetDeviceStatus(unsigned int deviceId, unsigned int* status);      // 3
+unsigned int WINAPI AcpiGetDeviceStatus(unsigned int deviceId, unsigned int* status);                    // 3
 }
 
 // The firmware's integrated-graphics switch; status 1 means enabled.

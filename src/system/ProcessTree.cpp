@@ -29,8 +29,8 @@ bool Ended(HANDLE process) { return ::WaitForSingleObject(process, 0) != WAIT_TI
 
 ProcessTree::ProcessTree(HANDLE root, DWORD rootId, HANDLE job) : m_job(job) {
     HANDLE own = nullptr;
-    if (root && ::DuplicateHandle(::GetCurrentProcess(), root, ::GetCurrentProcess(), &own, 0, FALSE,
-                                  DUPLICATE_SAME_ACCESS))
+    if (root &&
+        ::DuplicateHandle(::GetCurrentProcess(), root, ::GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS))
         Add(rootId, own);
 }
 

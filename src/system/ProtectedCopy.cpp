@@ -13,8 +13,7 @@ namespace protcopy {
 
 // Owner Administrators; Administrators and SYSTEM full control, Users read and
 // run; passed on to files and sub-folders; nothing inherited from the parent.
-const wchar_t kProtectedSddl[] =
-    L"O:BAG:SYD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)";
+const wchar_t kProtectedSddl[] = L"O:BAG:SYD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)";
 
 const wchar_t kCopyProgram[] = L"VanticWizard.exe";
 
@@ -23,7 +22,6 @@ namespace {
 // Marks a folder whose files this program made (and may therefore remove), as
 // against an installation of the program in the same place.
 const wchar_t kCopyMarker[] = L"RunAfterRestart.copy";
-
 
 bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -35,19 +33,13 @@ bool IsOurCopy(const std::wstring& folder) {
 const wchar_t kPendingKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
 const wchar_t kPendingValue[] = L"PendingFileRenameOperations";
 
-struct LocalFreer {
-    void operator()(void* p) const { ::LocalFree(p); }
-};
-using LocalPtr = std::unique_ptr<void, LocalFreer>;
-
 // Runs `use` with a SECURITY_ATTRIBUTES of the protected descriptor.
 template <typename F>
 bool WithProtectedAttributes(F use) {
-    PSECURITY_DESCRIPTOR sd = nullptr;
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kProtectedSddl, SDDL_REVISION_1, &sd, nullptr))
+    tarn::unique_hlocal_ptr<PSECURITY_DESCRIPTOR> sd;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kProtectedSddl, SDDL_REVISION_1, sd.put(), nullptr))
         return false;
-    LocalPtr owner(sd);
-    SECURITY_ATTRIBUTES sa{sizeof(sa), sd, FALSE};
+    SECURITY_ATTRIBUTES sa{sizeof(sa), sd.get(), FALSE};
     return use(&sa);
 }
 
@@ -60,11 +52,10 @@ bool IsSidOf(PSID sid, WELL_KNOWN_SID_TYPE type) {
 
 // NT SERVICE\TrustedInstaller, which owns the system's own folders.
 bool IsTrustedInstaller(PSID sid) {
-    PSID ti = nullptr;
-    if (!::ConvertStringSidToSidW(L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", &ti))
+    tarn::unique_hlocal_ptr<PSID> ti;
+    if (!::ConvertStringSidToSidW(L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", ti.put()))
         return false;
-    LocalPtr owner(ti);
-    return ::EqualSid(sid, ti) != FALSE;
+    return ::EqualSid(sid, ti.get()) != FALSE;
 }
 
 bool IsAdministrativeSid(PSID sid) {
@@ -110,10 +101,9 @@ bool SameText(const std::wstring& a, const std::wstring& b) {
 }
 
 tarn::unique_hfile OpenForInspection(const std::wstring& path) {
-    return tarn::unique_hfile(::CreateFileW(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                            nullptr));
+    return tarn::unique_hfile(::CreateFileW(
+        path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
 
 // The folder exists as a trusted folder afterwards: made protected when missing.
@@ -157,12 +147,11 @@ bool CopyInto(HANDLE from, HANDLE to) {
 template <typename Act>
 void ForEachFileIn(const std::wstring& folder, Act act) {
     WIN32_FIND_DATAW fd;
-    HANDLE find = ::FindFirstFileW((folder + L"*").c_str(), &fd);
-    if (find == INVALID_HANDLE_VALUE) return;
+    const tarn::unique_hfind find(::FindFirstFileW((folder + L"*").c_str(), &fd));
+    if (!find) return;
     do {
         if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) act(folder + fd.cFileName);
-    } while (::FindNextFileW(find, &fd));
-    ::FindClose(find);
+    } while (::FindNextFileW(find.get(), &fd));
 }
 
 // Writes a fresh protected copy of the open file at `target` and checks it.
@@ -170,8 +159,7 @@ bool CopyOne(HANDLE from, const std::wstring& target) {
     LARGE_INTEGER zero{};
     if (!::SetFilePointerEx(from, zero, nullptr, FILE_BEGIN)) return false;
     // Whatever lies there now is not ours to trust: a link goes, not its target.
-    if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES && !::DeleteFileW(target.c_str()))
-        return false;
+    if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES && !::DeleteFileW(target.c_str())) return false;
     tarn::unique_hfile to;
     WithProtectedAttributes([&](SECURITY_ATTRIBUTES* sa) {
         to.reset(::CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE | READ_CONTROL, 0, sa, CREATE_NEW,
@@ -272,12 +260,11 @@ bool IsTrustedObject(HANDLE object) {
     if (!::GetFileInformationByHandle(object, &info)) return false;
     if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return false;
     if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && info.nNumberOfLinks != 1) return false;
-    PSECURITY_DESCRIPTOR sd = nullptr;
+    tarn::unique_hlocal_ptr<PSECURITY_DESCRIPTOR> sd;
     if (::GetSecurityInfo(object, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
-                          nullptr, nullptr, nullptr, &sd) != ERROR_SUCCESS)
+                          nullptr, nullptr, nullptr, sd.put()) != ERROR_SUCCESS)
         return false;
-    LocalPtr keep(sd);
-    return IsTrustedDescriptor(sd);
+    return IsTrustedDescriptor(sd.get());
 }
 
 bool IsTrustedPath(const std::wstring& path) {
@@ -343,7 +330,6 @@ bool MakeProtectedCopy(const started::HeldFolder& held, const std::wstring& fold
     return ok;
 }
 
-
 void RemoveProtectedCopy(const std::wstring& folder) {
     if (!IsOurCopy(folder)) return;
     ForEachFileIn(folder, [](const std::wstring& file) { ::DeleteFileW(file.c_str()); });
@@ -353,9 +339,8 @@ void RemoveProtectedCopy(const std::wstring& folder) {
 
 void RemoveProtectedCopyAtRestart(const std::wstring& folder) {
     if (!IsOurCopy(folder)) return;
-    ForEachFileIn(folder, [](const std::wstring& file) {
-        ::MoveFileExW(file.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-    });
+    ForEachFileIn(folder,
+                  [](const std::wstring& file) { ::MoveFileExW(file.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT); });
     std::wstring dir = folder;
     dir.pop_back();
     ::MoveFileExW(dir.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);

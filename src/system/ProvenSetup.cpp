@@ -12,8 +12,8 @@ bool IsFileBackedDrive(const std::wstring& path) {
     if (path.size() < 2 || path[1] != L':') return false;
     const std::wstring volume = std::wstring(L"\\\\.\\") + path[0] + L':';
     // No access rights are needed to ask the device what it is.
-    tarn::unique_hfile device(::CreateFileW(volume.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                            OPEN_EXISTING, 0, nullptr));
+    tarn::unique_hfile device(
+        ::CreateFileW(volume.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!device) return false;
     STORAGE_PROPERTY_QUERY query{};
     query.PropertyId = StorageDeviceProperty;

@@ -20,11 +20,11 @@ class ProvenSetup {
 public:
     enum class Verdict {
         Proven,
-        Missing,          // no such file, or it cannot be opened to be read
-        MountedImage,     // the drive is backed by a file
-        BadSignature,     // unsigned or changed (or Windows' signature functions are missing)
-        UntrustedChain,   // no chain to a root this PC trusts for signing code
-        UnknownPublisher, // signed, but not by a publisher the wizard knows
+        Missing,           // no such file, or it cannot be opened to be read
+        MountedImage,      // the drive is backed by a file
+        BadSignature,      // unsigned or changed (or Windows' signature functions are missing)
+        UntrustedChain,    // no chain to a root this PC trusts for signing code
+        UnknownPublisher,  // signed, but not by a publisher the wizard knows
     };
 
     ProvenSetup() = default;

@@ -12,5 +12,4 @@ bool ReadRegValue(HKEY hRoot, const wchar_t* szSubKey, const wchar_t* szValueNam
 // The same from the 64-bit registry view, else from the 32-bit one, whichever build
 // runs: 32-bit and 64-bit setups write HKLM\SOFTWARE keys to different views on
 // 64-bit Windows (on 32-bit Windows there is only one view).
-bool ReadRegValueEitherView(HKEY hRoot, const wchar_t* szSubKey, const wchar_t* szValueName, DWORD dwType,
-                            void* pDest);
+bool ReadRegValueEitherView(HKEY hRoot, const wchar_t* szSubKey, const wchar_t* szValueName, DWORD dwType, void* pDest);

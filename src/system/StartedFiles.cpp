@@ -27,8 +27,8 @@ bool ReadAt(HANDLE file, ULONGLONG offset, void* to, DWORD size) {
 
 HeldFolder::HeldFolder(const std::wstring& folder, const std::wstring& program) : m_folder(folder) {
     WIN32_FIND_DATAW fd;
-    HANDLE find = ::FindFirstFileW((folder + L"*").c_str(), &fd);
-    if (find == INVALID_HANDLE_VALUE) return;
+    const tarn::unique_hfind find(::FindFirstFileW((folder + L"*").c_str(), &fd));
+    if (!find) return;
     bool ok = true;
     ULONGLONG total = 0;
     do {
@@ -56,8 +56,7 @@ HeldFolder::HeldFolder(const std::wstring& folder, const std::wstring& program) 
             break;
         }
         m_files.push_back(std::move(file));
-    } while (::FindNextFileW(find, &fd));
-    ::FindClose(find);
+    } while (::FindNextFileW(find.get(), &fd));
     m_complete = ok && Program() != nullptr;
 }
 
@@ -104,7 +103,8 @@ bool IsRunningImage(HANDLE file) {
     const ULONGLONG delta = reinterpret_cast<ULONGLONG>(base) - fileBase;
     if (delta != 0 && relocs.VirtualAddress && relocs.Size) {
         for (DWORD at = 0; at + sizeof(IMAGE_BASE_RELOCATION) <= relocs.Size;) {
-            const auto* block = reinterpret_cast<const IMAGE_BASE_RELOCATION*>(image.get() + relocs.VirtualAddress + at);
+            const auto* block =
+                reinterpret_cast<const IMAGE_BASE_RELOCATION*>(image.get() + relocs.VirtualAddress + at);
             if (block->SizeOfBlock < sizeof(IMAGE_BASE_RELOCATION)) break;
             const auto* entry = reinterpret_cast<const WORD*>(block + 1);
             const size_t n = (block->SizeOfBlock - sizeof(IMAGE_BASE_RELOCATION)) / sizeof(WORD);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Utility/Handles.h"
+#include "Utility/SystemDlls.h"
 #include "ui/Forms.h"
 
 namespace ui {
@@ -36,17 +37,10 @@ public:
 
 private:
     Oleacc() {
-        m_module.reset(::LoadLibraryExW(L"oleacc.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
-        if (!m_module && ::GetLastError() == ERROR_INVALID_PARAMETER) {  // Windows 7 without KB2533623
-            wchar_t system[MAX_PATH] = {};
-            const UINT n = ::GetSystemDirectoryW(system, MAX_PATH);
-            if (n > 0 && n < MAX_PATH) m_module.reset(::LoadLibraryW((std::wstring(system) + L"\\oleacc.dll").c_str()));
-        }
-        if (!m_module) return;
-        m_lresultFromObject = reinterpret_cast<decltype(m_lresultFromObject)>(
-            reinterpret_cast<void*>(::GetProcAddress(m_module.get(), "LresultFromObject")));
-        m_accessibleObjectFromWindow = reinterpret_cast<decltype(m_accessibleObjectFromWindow)>(
-            reinterpret_cast<void*>(::GetProcAddress(m_module.get(), "AccessibleObjectFromWindow")));
+        m_module = util::LoadSystemLibrary(L"oleacc.dll");
+        m_lresultFromObject = util::GetProc<decltype(m_lresultFromObject)>(m_module.get(), "LresultFromObject");
+        m_accessibleObjectFromWindow =
+            util::GetProc<decltype(m_accessibleObjectFromWindow)>(m_module.get(), "AccessibleObjectFromWindow");
     }
     ~Oleacc() { m_module.release(); }  // stays loaded to the end of the process
     tarn::unique_hmodule m_module;
@@ -64,7 +58,25 @@ BSTR ToBstr(const std::wstring& s) { return ::SysAllocStringLen(s.data(), static
 
 class ChildEnum;
 
-class FormAccessible : public IAccessible {
+// The reference count of a COM object of ours, which deletes itself with its last reference.
+template <typename Interface>
+class RefCounted : public Interface {
+public:
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG n = --m_refs;
+        if (n == 0) delete this;
+        return n;
+    }
+
+protected:
+    virtual ~RefCounted() = default;
+
+private:
+    ULONG m_refs = 1;
+};
+
+class FormAccessible : public RefCounted<IAccessible> {
 public:
     explicit FormAccessible(Form& form) : m_form(&form) {}
     virtual ~FormAccessible() = default;
@@ -102,12 +114,6 @@ public:
             return E_NOINTERFACE;
         AddRef();
         return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG n = --m_refs;
-        if (n == 0) delete this;
-        return n;
     }
 
     // IDispatch: not offered; clients use the IAccessible methods.
@@ -312,17 +318,15 @@ private:
     }
 
     Form* m_form;
-    ULONG m_refs = 1;
 };
 
 // The children as child ids, for AccessibleChildren.
-class ChildEnum : public IEnumVARIANT {
+class ChildEnum : public RefCounted<IEnumVARIANT> {
 public:
-    ChildEnum(FormAccessible* owner, LONG count, LONG position)
-        : m_owner(owner), m_count(count), m_position(position) {
-        m_owner->AddRef();
+    ChildEnum(FormAccessible* owner, LONG count, LONG position) : m_count(count), m_position(position) {
+        owner->AddRef();
+        m_owner.reset(owner);
     }
-    virtual ~ChildEnum() { m_owner->Release(); }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
@@ -330,12 +334,6 @@ public:
         *out = static_cast<IEnumVARIANT*>(this);
         AddRef();
         return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG n = --m_refs;
-        if (n == 0) delete this;
-        return n;
     }
     HRESULT STDMETHODCALLTYPE Next(ULONG wanted, VARIANT* items, ULONG* fetched) override {
         if (!items) return E_POINTER;
@@ -363,14 +361,13 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Clone(IEnumVARIANT** out) override {
         if (!out) return E_POINTER;
-        *out = new ChildEnum(m_owner, m_count, m_position);
+        *out = new ChildEnum(m_owner.get(), m_count, m_position);
         return S_OK;
     }
 
 private:
-    FormAccessible* m_owner;
+    tarn::com_ptr<FormAccessible> m_owner;
     LONG m_count, m_position;
-    ULONG m_refs = 1;
 };
 
 HRESULT FormAccessible::NewEnum(void** out) {
@@ -387,7 +384,9 @@ IAccessible* Create(Form& form) {
     return new FormAccessible(form);
 }
 
-LRESULT Result(IAccessible* object, WPARAM wp) { return Oleacc::Instance().LresultFromObject(kIID_IAccessible, wp, object); }
+LRESULT Result(IAccessible* object, WPARAM wp) {
+    return Oleacc::Instance().LresultFromObject(kIID_IAccessible, wp, object);
+}
 
 void Detach(IAccessible* object) {
     static_cast<FormAccessible*>(object)->Detach();

@@ -50,11 +50,11 @@ public:
 
     std::shared_ptr<Bitmap> Decode(const void* data, DWORD size) const {
         if (!Ready()) return nullptr;
-        IStream* stream = m_createMemStream(static_cast<const BYTE*>(data), size);
+        tarn::com_ptr<IStream> stream(m_createMemStream(static_cast<const BYTE*>(data), size));
         if (!stream) return nullptr;
         GpBitmap* bmp = nullptr;
-        int status = m_createFromStream(stream, &bmp);
-        stream->Release();
+        const int status = m_createFromStream(stream.get(), &bmp);
+        stream.reset();
         if (status != 0 || !bmp) return nullptr;
         std::shared_ptr<Bitmap> out;
         UINT w = 0, h = 0;
@@ -79,29 +79,21 @@ public:
 
 private:
     PictureLibrary() {
-        m_module.reset(::LoadLibraryExW(L"gdiplus.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
-        // Windows 7 without update KB2533623 (a fresh installation, where this wizard
-        // typically runs) rejects the LOAD_LIBRARY_SEARCH_* flags: name the file in
-        // the system folder instead, or no picture would ever show.
-        if (!m_module && ::GetLastError() == ERROR_INVALID_PARAMETER) {
-            wchar_t system[MAX_PATH] = {};
-            const UINT n = ::GetSystemDirectoryW(system, MAX_PATH);
-            if (n > 0 && n < MAX_PATH) m_module.reset(::LoadLibraryW((std::wstring(system) + L"\\gdiplus.dll").c_str()));
-        }
+        m_module = util::LoadSystemLibrary(L"gdiplus.dll");
         // Windows XP exports the memory stream by ordinal 12 only.
         using CreateMemStreamFn = IStream*(WINAPI*)(const BYTE*, UINT);
         m_createMemStream = util::SystemFunction<CreateMemStreamFn>(L"shlwapi.dll", "SHCreateMemStream");
-        if (!m_createMemStream) m_createMemStream = util::SystemFunction<CreateMemStreamFn>(L"shlwapi.dll", MAKEINTRESOURCEA(12));
+        if (!m_createMemStream)
+            m_createMemStream = util::SystemFunction<CreateMemStreamFn>(L"shlwapi.dll", MAKEINTRESOURCEA(12));
         if (!m_module || !m_createMemStream) return;
         HMODULE m = m_module.get();
-        auto startup = reinterpret_cast<int(WINAPI*)(ULONG_PTR*, const GdiplusStartupInput*, void*)>(
-            ::GetProcAddress(m, "GdiplusStartup"));
-        m_createFromStream = reinterpret_cast<decltype(m_createFromStream)>(::GetProcAddress(m, "GdipCreateBitmapFromStream"));
-        m_getWidth = reinterpret_cast<decltype(m_getWidth)>(::GetProcAddress(m, "GdipGetImageWidth"));
-        m_getHeight = reinterpret_cast<decltype(m_getHeight)>(::GetProcAddress(m, "GdipGetImageHeight"));
-        m_lockBits = reinterpret_cast<decltype(m_lockBits)>(::GetProcAddress(m, "GdipBitmapLockBits"));
-        m_unlockBits = reinterpret_cast<decltype(m_unlockBits)>(::GetProcAddress(m, "GdipBitmapUnlockBits"));
-        m_dispose = reinterpret_cast<decltype(m_dispose)>(::GetProcAddress(m, "GdipDisposeImage"));
+        auto startup = util::GetProc<int(WINAPI*)(ULONG_PTR*, const GdiplusStartupInput*, void*)>(m, "GdiplusStartup");
+        m_createFromStream = util::GetProc<decltype(m_createFromStream)>(m, "GdipCreateBitmapFromStream");
+        m_getWidth = util::GetProc<decltype(m_getWidth)>(m, "GdipGetImageWidth");
+        m_getHeight = util::GetProc<decltype(m_getHeight)>(m, "GdipGetImageHeight");
+        m_lockBits = util::GetProc<decltype(m_lockBits)>(m, "GdipBitmapLockBits");
+        m_unlockBits = util::GetProc<decltype(m_unlockBits)>(m, "GdipBitmapUnlockBits");
+        m_dispose = util::GetProc<decltype(m_dispose)>(m, "GdipDisposeImage");
         if (!startup || !m_createFromStream || !m_getWidth || !m_getHeight || !m_lockBits || !m_unlockBits ||
             !m_dispose)
             return;
@@ -237,13 +229,10 @@ SIZE PictureSize(int resourceId) {
     if (!res) return size;
     HGLOBAL data = ::LoadResource(self, res);
     const auto* p = data ? static_cast<const uint8_t*>(::LockResource(data)) : nullptr;
-    // Signature (8 bytes), then the IHDR chunk: length, "IHDR", width, height (big-endian).
-    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (!p || ::SizeofResource(self, res) < 24 || memcmp(p, kSignature, 8) != 0 || memcmp(p + 12, "IHDR", 4) != 0)
-        return size;
-    auto be32 = [](const uint8_t* b) { return (b[0] << 24) | (b[1] << 16) | (b[2] << 8) | b[3]; };
-    size.cx = be32(p + 16);
-    size.cy = be32(p + 20);
+    uint32_t width = 0, height = 0;
+    if (!p || !PngSize(p, ::SizeofResource(self, res), width, height)) return size;
+    size.cx = static_cast<LONG>(width);
+    size.cy = static_cast<LONG>(height);
     return size;
 }
 

@@ -7,6 +7,13 @@
 namespace ui {
 namespace {
 
+const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+uint32_t Be32(const uint8_t* p) {
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | p[3];
+}
+
 // ---------------------------------------------------------------- inflate (RFC 1951)
 
 class BitReader {
@@ -78,16 +85,22 @@ struct Huffman {
 
 const uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                   31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-const uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+const uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                  2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
 const uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
                                 193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-const uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+const uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
-bool InflateBlock(BitReader& in, std::vector<uint8_t>& out, const Huffman& lit, const Huffman& dist) {
+// Every inflate stops with failure where its output would grow beyond `limit`:
+// a picture whose data inflates beyond its size is broken, and no bomb of a
+// stream makes us allocate more than the picture needs.
+bool InflateBlock(BitReader& in, std::vector<uint8_t>& out, size_t limit, const Huffman& lit, const Huffman& dist) {
     for (;;) {
         int sym;
         if (!lit.Decode(in, sym)) return false;
         if (sym < 256) {
+            if (out.size() >= limit) return false;
             out.push_back(static_cast<uint8_t>(sym));
         } else if (sym == 256) {
             return true;
@@ -101,14 +114,14 @@ bool InflateBlock(BitReader& in, std::vector<uint8_t>& out, const Huffman& lit, 
             if (!dist.Decode(in, d) || d >= 30) return false;
             if (!in.Bits(kDistExtra[d], extra)) return false;
             const size_t back = kDistBase[d] + extra;
-            if (back > out.size()) return false;
+            if (back > out.size() || len > limit - out.size()) return false;
             const size_t from = out.size() - back;
             for (size_t i = 0; i < len; ++i) out.push_back(out[from + i]);
         }
     }
 }
 
-bool Inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+bool Inflate(const uint8_t* data, size_t size, size_t limit, std::vector<uint8_t>& out) {
     if (size < 2 || (data[0] & 0x0F) != 8 || ((data[0] << 8) | data[1]) % 31 != 0 || (data[1] & 0x20)) return false;
     BitReader in(data + 2, size - 2);
     uint32_t last = 0;
@@ -122,6 +135,7 @@ bool Inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
                 if (!in.Byte(x)) return false;
             const unsigned len = b[0] | (b[1] << 8);
             if ((len ^ 0xFFFFu) != static_cast<unsigned>(b[2] | (b[3] << 8))) return false;
+            if (len > limit - out.size()) return false;
             for (unsigned i = 0; i < len; ++i) {
                 uint8_t x;
                 if (!in.Byte(x)) return false;
@@ -139,7 +153,7 @@ bool Inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
                 fixedDist.Build(d, 30);
                 made = true;
             }
-            if (!InflateBlock(in, out, fixedLit, fixedDist)) return false;
+            if (!InflateBlock(in, out, limit, fixedLit, fixedDist)) return false;
         } else if (type == 2) {
             uint32_t hlit, hdist, hclen;
             if (!in.Bits(5, hlit) || !in.Bits(5, hdist) || !in.Bits(4, hclen)) return false;
@@ -182,7 +196,7 @@ bool Inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
             Huffman lit, dist;
             lit.Build(lengths, static_cast<int>(hlit));
             dist.Build(lengths + hlit, static_cast<int>(hdist));
-            if (!InflateBlock(in, out, lit, dist)) return false;
+            if (!InflateBlock(in, out, limit, lit, dist)) return false;
         } else {
             return false;
         }
@@ -191,10 +205,6 @@ bool Inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
 }
 
 // ---------------------------------------------------------------- PNG
-
-uint32_t Be32(const uint8_t* p) {
-    return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-}
 
 int Paeth(int a, int b, int c) {
     const int p = a + b - c;
@@ -205,9 +215,17 @@ int Paeth(int a, int b, int c) {
 
 }  // namespace
 
+bool PngSize(const void* data, size_t size, uint32_t& width, uint32_t& height) {
+    // Signature (8 bytes), then the IHDR chunk: length, "IHDR", width, height.
+    const auto* p = static_cast<const uint8_t*>(data);
+    if (!p || size < 24 || std::memcmp(p, kSignature, 8) != 0 || std::memcmp(p + 12, "IHDR", 4) != 0) return false;
+    width = Be32(p + 16);
+    height = Be32(p + 20);
+    return true;
+}
+
 std::shared_ptr<Bitmap> DecodePng(const void* data, size_t size) {
     const auto* p = static_cast<const uint8_t*>(data);
-    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (size < 8 || std::memcmp(p, kSignature, 8) != 0) return nullptr;
     uint32_t width = 0, height = 0;
     int channels = 0;
@@ -236,7 +254,9 @@ std::shared_ptr<Bitmap> DecodePng(const void* data, size_t size) {
     const size_t stride = static_cast<size_t>(width) * channels;
     std::vector<uint8_t> raw;
     raw.reserve((stride + 1) * height);
-    if (!Inflate(compressed.data(), compressed.size(), raw) || raw.size() < (stride + 1) * height) return nullptr;
+    if (!Inflate(compressed.data(), compressed.size(), (stride + 1) * height, raw) ||
+        raw.size() < (stride + 1) * height)
+        return nullptr;
 
     // Undo the row filters in place.
     std::vector<uint8_t> zero(stride, 0);

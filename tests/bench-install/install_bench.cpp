@@ -18,6 +18,7 @@
 #include "clock.h"
 #include "disc_fixture.h"
 #include "lang/KsMultiLangDll.h"
+#include "app/Product.h"
 
 namespace {
 
@@ -70,15 +71,17 @@ void Report(const char* phase, const std::vector<Sample>& all, double from, doub
         std::sort(v.begin(), v.end());
         return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
     };
-    std::printf("%-34s %4zu samples  answer median %5.1f  p99 %5.1f  max %6.1f ms   repaint median %5.1f  p99 %5.1f  max %6.1f ms\n",
-                phase, answer.size(), stat(answer, 0.5), stat(answer, 0.99), stat(answer, 1.0), stat(repaint, 0.5),
-                stat(repaint, 0.99), stat(repaint, 1.0));
+    std::printf(
+        "%-34s %4zu samples  answer median %5.1f  p99 %5.1f  max %6.1f ms   repaint median %5.1f  p99 %5.1f  max %6.1f "
+        "ms\n",
+        phase, answer.size(), stat(answer, 0.5), stat(answer, 0.99), stat(answer, 1.0), stat(repaint, 0.5),
+        stat(repaint, 0.99), stat(repaint, 1.0));
 }
 
 }  // namespace
 
 int wmain() {
-    ui::Application::Initialize();
+    ui::Application::Initialize(kWizardProduct);
     testing::InitGoogleTest();  // the disc helper reports through gtest's checks
     std::printf("install bench: window answer and repaint latency while the setups run (goal: under 100 ms)\n");
     frm_Main = new Tfrm_Main();
@@ -132,9 +135,8 @@ int wmain() {
     ::KillTimer(nullptr, timer);
 
     const bool prompted = promptAt > 0;
-    std::printf("step 3 installation %.1f s, step 4 until the restart prompt %.1f s%s\n",
-                (step3End - clickAt) / 1000.0, prompted ? (promptAt - step3End) / 1000.0 : 0.0,
-                prompted ? "" : " (no prompt within 60 s)");
+    std::printf("step 3 installation %.1f s, step 4 until the restart prompt %.1f s%s\n", (step3End - clickAt) / 1000.0,
+                prompted ? (promptAt - step3End) / 1000.0 : 0.0, prompted ? "" : " (no prompt within 60 s)");
     Report("idle (no setup, for comparison)", samples, idleAt, clickAt);
     Report("step 3 (wait on the window thread)", samples, clickAt, step3End);
     // The click itself searches the disc and starts the setup on the window
@@ -148,7 +150,8 @@ int wmain() {
             worstAt = s.at - clickAt;
         }
     std::printf("the worst sample began %.0f ms after the click\n", worstAt);
-    std::printf("worst answer or repaint while the setups ran: %.1f ms -> %s\n", worst, worst < 100.0 ? "within 100 ms" : "OVER 100 ms");
+    std::printf("worst answer or repaint while the setups ran: %.1f ms -> %s\n", worst,
+                worst < 100.0 ? "within 100 ms" : "OVER 100 ms");
 
     delete frmWarning;
     delete frm_Main;

@@ -22,6 +22,7 @@
 #include "imports.h"
 #include "lang/KsMultiLangDll.h"
 #include "system/ProvenSetup.h"
+#include "app/Product.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ void Print(const char* what, const std::vector<double>& ms) {
 
 int wmain(int argc, wchar_t** argv) {
     const bool clicks = argc < 2 || wcscmp(argv[1], L"parts") != 0;
-    ui::Application::Initialize();
+    ui::Application::Initialize(kWizardProduct);
     testing::InitGoogleTest();  // the disc helper reports through gtest's checks
     frm_Main = new Tfrm_Main();
     ui::Application::SetMainForm(frm_Main);

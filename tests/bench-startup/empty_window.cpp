@@ -27,10 +27,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     const int width = 636, height = 457;
     RECT work{};
     ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    HWND hwnd = ::CreateWindowExW(WS_EX_APPWINDOW, wc.lpszClassName, L"EmptyWindow", WS_POPUP,
-                                  work.left + (work.right - work.left - width) / 2,
-                                  work.top + (work.bottom - work.top - height) / 2, width, height, nullptr, nullptr,
-                                  instance, nullptr);
+    HWND hwnd = ::CreateWindowExW(
+        WS_EX_APPWINDOW, wc.lpszClassName, L"EmptyWindow", WS_POPUP, work.left + (work.right - work.left - width) / 2,
+        work.top + (work.bottom - work.top - height) / 2, width, height, nullptr, nullptr, instance, nullptr);
     ::ShowWindow(hwnd, SW_SHOW);
     ::UpdateWindow(hwnd);
     MSG msg;

@@ -37,10 +37,15 @@ void MakePc(unsigned n) {
         const std::wstring cls = adapter ? L"0300" : kClasses[i % 8];
         swprintf(inst, 160, L"PCI\\VEN_%ls&DEV_%ls&SUBSYS_86941043&REV_01\\3&11583659&0&%04X", ven, dev, i);
         const std::wstring base = std::wstring(L"PCI\\VEN_") + ven + L"&DEV_" + dev;
-        const std::wstring ids[] = {base + L"&REV_01", base, base + L"&CC_" + cls + L"00", base + L"&CC_" + cls,
+        const std::wstring ids[] = {base + L"&REV_01",
+                                    base,
+                                    base + L"&CC_" + cls + L"00",
+                                    base + L"&CC_" + cls,
                                     std::wstring(L"PCI\\VEN_") + ven + L"&CC_" + cls + L"00",
-                                    std::wstring(L"PCI\\VEN_") + ven + L"&CC_" + cls, std::wstring(L"PCI\\VEN_") + ven,
-                                    L"PCI\\CC_" + cls + L"00", L"PCI\\CC_" + cls};
+                                    std::wstring(L"PCI\\VEN_") + ven + L"&CC_" + cls,
+                                    std::wstring(L"PCI\\VEN_") + ven,
+                                    L"PCI\\CC_" + cls + L"00",
+                                    L"PCI\\CC_" + cls};
         std::wstring multi;
         for (const auto& id : ids) multi += id + L'\0';
         multi += L'\0';
@@ -125,8 +130,8 @@ int main() {
             bare.push_back(t2 - t1);
         }
         const double o = Median(ours), b = Median(bare);
-        std::printf("%8u %6u %14.3f %14.3f %14.2f %14.2f %8.2f\n", n, runs, o * 1e3, b * 1e3, o * 1e6 / n,
-                    b * 1e6 / n, o / b);
+        std::printf("%8u %6u %14.3f %14.3f %14.2f %14.2f %8.2f\n", n, runs, o * 1e3, b * 1e3, o * 1e6 / n, b * 1e6 / n,
+                    o / b);
         std::fflush(stdout);
     }
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, kSimKey);

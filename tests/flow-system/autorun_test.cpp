@@ -59,7 +59,8 @@ std::vector<ToolRun> Runs() {
             start = tab + 1;
         }
         f.resize(4);
-        runs.push_back({f[0], f[1], std::wcstoull(f[2].c_str(), nullptr, 10), std::wcstoull(f[3].c_str(), nullptr, 10)});
+        runs.push_back(
+            {f[0], f[1], std::wcstoull(f[2].c_str(), nullptr, 10), std::wcstoull(f[3].c_str(), nullptr, 10)});
     }
     return runs;
 }
@@ -203,7 +204,7 @@ TEST(ProtectedCopy, OnlyWhatAdministratorsAloneCanChangeIsTrusted) {
     // What the copy is made with: protected, and Users may only read and run.
     PSECURITY_DESCRIPTOR sd = nullptr;
     ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(protcopy::kProtectedSddl, SDDL_REVISION_1, &sd,
-                                                                        nullptr));
+                                                                       nullptr));
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
     ::GetSecurityDescriptorControl(sd, &control, &revision);
@@ -255,10 +256,10 @@ TEST_F(AutoRun, FoldersNotOnlyAdministratorsCanChangeAreRefused) {
     {
         PSECURITY_DESCRIPTOR sd = nullptr;
         ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BAD:P(A;;FA;;;WD)", SDDL_REVISION_1, &sd,
-                                                                            nullptr));
+                                                                           nullptr));
         SECURITY_ATTRIBUTES sa{sizeof(sa), sd, FALSE};
-        tarn::unique_hfile planted(::CreateFileW((copy + L"KSACPI.DLL").c_str(), GENERIC_WRITE, 0, &sa, CREATE_NEW,
-                                                 0, nullptr));
+        tarn::unique_hfile planted(
+            ::CreateFileW((copy + L"KSACPI.DLL").c_str(), GENERIC_WRITE, 0, &sa, CREATE_NEW, 0, nullptr));
         ::LocalFree(sd);
         ASSERT_TRUE(planted);
         DWORD written = 0;
@@ -278,8 +279,8 @@ TEST_F(AutoRun, ProgramInstalledThereIsLeftAlone) {
     ASSERT_TRUE(protcopy::CreateProtectedDirectory(copy.substr(0, copy.size() - 13)));
     ASSERT_TRUE(protcopy::CreateProtectedDirectory(copy));
     {
-        tarn::unique_hfile installed(::CreateFileW((copy + L"VanticWizard.exe").c_str(), GENERIC_WRITE, 0, nullptr,
-                                                   CREATE_NEW, 0, nullptr));
+        tarn::unique_hfile installed(
+            ::CreateFileW((copy + L"VanticWizard.exe").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
         ASSERT_TRUE(installed);
         DWORD written = 0;
         ::WriteFile(installed.get(), "installed", 9, &written, nullptr);
@@ -462,10 +463,11 @@ TEST_F(AutoRun, FolderThatCannotBeHeldWholeIsNotCopied) {
         ASSERT_TRUE(program.CopyIn(vwtest::OwnFolder() + L"RegSchdTask.exe", L"RegSchdTask.exe"));
         if (fault == Fault::HardLink) {
             ASSERT_TRUE(vwtest::WriteBytes(elsewhere / L"mine.dll", "the user's"));
-            ASSERT_TRUE(::CreateHardLinkW((program / L"KSACPI.DLL").c_str(), (elsewhere / L"mine.dll").c_str(), nullptr));
+            ASSERT_TRUE(
+                ::CreateHardLinkW((program / L"KSACPI.DLL").c_str(), (elsewhere / L"mine.dll").c_str(), nullptr));
         } else if (fault == Fault::TooLarge) {
-            tarn::unique_hfile big(::CreateFileW((program / L"big.dat").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                                 0, nullptr));
+            tarn::unique_hfile big(
+                ::CreateFileW((program / L"big.dat").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
             LARGE_INTEGER size;
             size.QuadPart = static_cast<LONGLONG>(started::kMaxBytes);
             ASSERT_TRUE(::SetFilePointerEx(big.get(), size, nullptr, FILE_BEGIN) && ::SetEndOfFile(big.get()));
@@ -486,8 +488,8 @@ TEST_F(AutoRun, FolderThatCannotBeHeldWholeIsNotCopied) {
 // The program's file that start-up holds is the one that runs: the same bytes
 // as the image in memory; a file that differs in one byte of its code is not.
 TEST(StartedFiles, HeldProgramIsTheRunningImage) {
-    tarn::unique_hfile self(::CreateFileW(util::ExeName().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                          OPEN_EXISTING, 0, nullptr));
+    tarn::unique_hfile self(
+        ::CreateFileW(util::ExeName().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(self);
     EXPECT_TRUE(started::IsRunningImage(self.get()));
 

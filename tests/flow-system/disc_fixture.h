@@ -24,8 +24,7 @@ public:
         wchar_t temp[MAX_PATH] = {};
         ::GetTempPathW(MAX_PATH, temp);
         const DWORD used = ::GetLogicalDrives();
-        for (m_letter = L'K'; m_letter < L'Z' && (used & (1u << (m_letter - L'A'))); ++m_letter) {
-        }
+        for (m_letter = L'K'; m_letter < L'Z' && (used & (1u << (m_letter - L'A'))); ++m_letter) {}
         m_folder = std::wstring(temp) + L"vw-install-disc";
         m_log = std::wstring(temp) + L"vw-install-runs.log";
         vwtest::RemoveTree(m_folder);
@@ -70,7 +69,9 @@ public:
     // The hybrid-driver setup ends without installing anything.
     void DriverInstallsNothing() const { Set(L"DriverInstalls", 0); }
     // The hybrid-driver setup on the disc is no program at all: it cannot start.
-    void BreakDriverSetup() const { vwtest::WriteBytes(m_folder + L"\\Software\\Vantic_Tandro\\KestovaSetup.exe", "not a program"); }
+    void BreakDriverSetup() const {
+        vwtest::WriteBytes(m_folder + L"\\Software\\Vantic_Tandro\\KestovaSetup.exe", "not a program");
+    }
     // The setups as the wizard finds them on the disc, and their files' places.
     std::wstring VgaSetup() const { return Root() + kVga; }
     std::wstring DriverSetup() const { return Root() + kDriver; }
@@ -128,8 +129,8 @@ private:
     void Place(const std::wstring& setup, const wchar_t* dir, const wchar_t* sub) {
         ::CreateDirectoryW((m_folder + L"\\" + dir).c_str(), nullptr);
         ::CreateDirectoryW((m_folder + L"\\" + dir + L"\\" + sub).c_str(), nullptr);
-        EXPECT_TRUE(::CopyFileW(setup.c_str(), (m_folder + L"\\" + dir + L"\\" + sub + L"\\KestovaSetup.exe").c_str(),
-                                FALSE));
+        EXPECT_TRUE(
+            ::CopyFileW(setup.c_str(), (m_folder + L"\\" + dir + L"\\" + sub + L"\\KestovaSetup.exe").c_str(), FALSE));
     }
     wchar_t m_letter = L'K';
     std::wstring m_folder, m_log;

@@ -15,11 +15,11 @@ namespace {
 const wchar_t kVgaSetup[] = L":\\Drivers\\VGA\\KestovaSetup.exe";
 
 struct DriveSpec {
-    UINT type;              // DRIVE_CDROM, DRIVE_FIXED
+    UINT type;  // DRIVE_CDROM, DRIVE_FIXED
     const wchar_t* label;
-    bool hasSetup;          // Drivers\VGA\KestovaSetup.exe present
+    bool hasSetup;  // Drivers\VGA\KestovaSetup.exe present
     bool setupIsFolder = false;
-    bool empty = false;     // no disc in the drive: mapped to a folder that does not exist
+    bool empty = false;  // no disc in the drive: mapped to a folder that does not exist
 };
 
 // The drives of one case: mapped on free letters in ascending order, and removed
@@ -88,19 +88,24 @@ TEST(FindSupportDisc, ChoosesTheFirstOpticalDriveWithTheMarkerAndTheFile) {
     }
     const DiscCase cases[] = {
         {"two discs: the lower letter wins",
-         {{DRIVE_CDROM, L"MB Support CD", true}, {DRIVE_CDROM, L"MB Support CD", true}}, 0},
+         {{DRIVE_CDROM, L"MB Support CD", true}, {DRIVE_CDROM, L"MB Support CD", true}},
+         0},
         {"marker among other words", {{DRIVE_CDROM, L"Kestova MB Support CD v2", true}}, 0},
         {"marker only in capitals", {{DRIVE_CDROM, L"MB SUPPORT CD", true}}, -1},
         {"another disc", {{DRIVE_CDROM, L"Holiday photos", true}}, -1},
         {"disc without the file passed over, a later one still examined",
-         {{DRIVE_CDROM, L"MB Support CD", false}, {DRIVE_CDROM, L"MB Support CD", true}}, 1},
+         {{DRIVE_CDROM, L"MB Support CD", false}, {DRIVE_CDROM, L"MB Support CD", true}},
+         1},
         {"a folder of that name is no file",
-         {{DRIVE_CDROM, L"MB Support CD", false, true}, {DRIVE_CDROM, L"MB Support CD", true}}, 1},
+         {{DRIVE_CDROM, L"MB Support CD", false, true}, {DRIVE_CDROM, L"MB Support CD", true}},
+         1},
         {"an empty drive passed over, a later one still examined",
-         {{DRIVE_CDROM, L"", false, false, true}, {DRIVE_CDROM, L"MB Support CD", true}}, 1},
+         {{DRIVE_CDROM, L"", false, false, true}, {DRIVE_CDROM, L"MB Support CD", true}},
+         1},
         {"a copy on a fixed drive is never found", {{DRIVE_FIXED, L"MB Support CD", true}}, -1},
         {"a fixed copy before a disc is passed over",
-         {{DRIVE_FIXED, L"MB Support CD", true}, {DRIVE_CDROM, L"MB Support CD", true}}, 1},
+         {{DRIVE_FIXED, L"MB Support CD", true}, {DRIVE_CDROM, L"MB Support CD", true}},
+         1},
     };
     for (const DiscCase& c : cases) {
         SCOPED_TRACE(c.what);

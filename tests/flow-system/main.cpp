@@ -6,14 +6,15 @@
 #include "acl_model.h"
 #include "system/StartedFiles.h"
 #include "child_process.h"
+#include "app/Product.h"
 
 int ChildScenario(const char* name);  // power_test.cpp
 
 int main(int argc, char** argv) {
     if (const char* scenario = vwtest::ChildScenario(argc, argv)) return ChildScenario(scenario);
-    vwtest::ModelAccessLists();  // Wine keeps no access lists
+    vwtest::ModelAccessLists();    // Wine keeps no access lists
     started::HoldProgramFolder();  // as start-up does
-    ui::Application::Initialize();
+    ui::Application::Initialize(kWizardProduct);
     vwtest::TaskToolLog();  // the task tool's runs, wherever the wizard starts it from
     // The wizard's forms, made the way start-up makes them; nothing is shown.
     frm_Main = new Tfrm_Main();

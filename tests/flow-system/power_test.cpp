@@ -66,7 +66,9 @@ TEST_F(Reboot, AsksForTheFlagsOfTheForceWithThePrivilegeEnabledOnlyDuringTheRequ
     struct {
         int force;
         UINT flags;
-    } const cases[] = {{0, EWX_REBOOT}, {1, EWX_REBOOT | EWX_FORCE}, {2, EWX_REBOOT | EWX_FORCEIFHUNG},
+    } const cases[] = {{0, EWX_REBOOT},
+                       {1, EWX_REBOOT | EWX_FORCE},
+                       {2, EWX_REBOOT | EWX_FORCEIFHUNG},
                        {-1, EWX_REBOOT | EWX_FORCEIFHUNG}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.force);

@@ -15,7 +15,9 @@ namespace vwtest {
 
 inline decltype(&::GetProcessTimes) g_wineProcessTimes = nullptr;  // the replaced import
 
-inline ULONGLONG FileTimeTicks(const FILETIME& t) { return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
+inline ULONGLONG FileTimeTicks(const FILETIME& t) {
+    return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
 inline FILETIME TicksFileTime(ULONGLONG t) { return {static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)}; }
 
 inline BOOL WINAPI ProcessTimesAsWindows(HANDLE process, FILETIME* created, FILETIME* exited, FILETIME* kernel,

@@ -63,8 +63,8 @@ TEST(SetupProof, OnlyAnUnchangedSetupOfAKnownPublisherThroughATrustedChainIsProv
 // say nothing of the kind.
 using DeviceIoControlFn = decltype(&::DeviceIoControl);
 DeviceIoControlFn g_deviceIoControl = nullptr;
-BOOL WINAPI ReportFileBacked(HANDLE device, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
-                             LPDWORD got, LPOVERLAPPED overlapped) {
+BOOL WINAPI ReportFileBacked(HANDLE device, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, LPDWORD got,
+                             LPOVERLAPPED overlapped) {
     if (code != IOCTL_STORAGE_QUERY_PROPERTY || outSize < sizeof(STORAGE_DEVICE_DESCRIPTOR))
         return g_deviceIoControl(device, code, in, inSize, out, outSize, got, overlapped);
     auto* descriptor = static_cast<STORAGE_DEVICE_DESCRIPTOR*>(out);

@@ -67,7 +67,8 @@ TEST(ProcessTree, AProcessIdHandedOnIsNeverTakenForAChild) {
         Disc disc(true, false, c.launcher ? 3 : 1);
         if (c.launcher) disc.Set(L"VgaLauncher", 1);
         disc.Set(L"DriverHelper", 2);  // the stranger keeps using processor time: never idle
-        const std::wstring helper = L"\"" + vwtest::OwnFolder() + L"..\\simpc\\disc\\KestovaSetup.exe\" --helper=Driver";
+        const std::wstring helper =
+            L"\"" + vwtest::OwnFolder() + L"..\\simpc\\disc\\KestovaSetup.exe\" --helper=Driver";
         vwtest::Child stranger;
         if (!c.launcher) {
             ASSERT_TRUE(stranger.Start(helper));

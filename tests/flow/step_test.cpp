@@ -288,6 +288,30 @@ TEST(RunAfterRestart, ProtectedCopyGoesWhenTheWindowShows) {
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(protcopy::ProtectedFolder().c_str()));
 }
 
+// A step whose status reads "OK" is done: a click on that status starts nothing.
+// Without a disc, a click that went on would ask for it.
+TEST(DoneStatus, ClickOnStep3OrStep4StatusReadingOkDoesNothing) {
+    const struct {
+        const char* name;
+        ui::Label* Tfrm_Main::*status;
+    } rows[] = {{"step 3", &Tfrm_Main::labStep3_status}, {"step 4", &Tfrm_Main::labStep4_status}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Wizard w(Pc(true, false, true, true, 1, true));
+        w.Answer({Answer::Ok});
+        frm_Main->Show();
+        const ui::Label* status = frm_Main->*row.status;
+        ASSERT_TRUE(status->Visible());
+        ASSERT_EQ(flow::Translate(L"OK"), status->Caption());
+        Wizard::Click(frm_Main->Handle(), status->Left() + status->Width() / 2, status->Top() + status->Height() / 2);
+        vwtest::PumpFor(300);
+        EXPECT_TRUE(w.Dialogs().empty());
+        EXPECT_FALSE(frm_Main->Timer2->Enabled());
+        EXPECT_EQ(flow::Translate(L"OK"), status->Caption());
+        EXPECT_FALSE(frm_Main->imgBtnExit_x->Visible());
+    }
+}
+
 TEST(Exit, RefusedWhileGreyedAndClosesAtOnceWithNothingPending) {
     Wizard w(Pc(true, false, true, false, 0, false));
     frm_Main->Show();
@@ -337,8 +361,7 @@ TEST(Step4Watch, InstallingLookLatchesAndTheEndReEvaluatesStep4) {
     EXPECT_TRUE(frm_Main->labStep4_status->Visible());
 
     // This time the driver arrives: "OK" and the final restart prompt, declined.
-    RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vanticore\\VanticDriver", L"InstallDirectory", REG_SZ, L"C:\\V",
-                    8);
+    RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vanticore\\VanticDriver", L"InstallDirectory", REG_SZ, L"C:\\V", 8);
     g_bStep4Running = 0;
     frm_Main->Timer2Timer();
     EXPECT_EQ(flow::Translate(L"OK"), frm_Main->labStep4_status->Caption());
@@ -357,8 +380,7 @@ TEST(Step4Watch, FinalRestartThatWindowsRefusesStaysPending) {
     Wizard::RefuseRestarts(true);
     w.Answer({Answer::Ok});
     frm_Main->Show();
-    RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vanticore\\VanticDriver", L"InstallDirectory", REG_SZ, L"C:\\V",
-                    8);
+    RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vanticore\\VanticDriver", L"InstallDirectory", REG_SZ, L"C:\\V", 8);
     g_bStep4Running = 0;
     frm_Main->Timer2->SetEnabled(true);
     frm_Main->Timer2Timer();

@@ -146,8 +146,7 @@ Wizard::~Wizard() {
     delete frm_Main;
     frm_Main = nullptr;
     MSG msg;  // a close of the main form asks the loop to end: not for the next test
-    while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-    }
+    while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {}
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, kFirmware);
     RemoveHybridKey();
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(kEnum) + L"PCI").c_str());

@@ -24,13 +24,13 @@ constexpr DWORD kNoSwitch = 0xFFFFFFFF;
 
 // A simulated PC: the usual devices plus the firmware switch and the hybrid driver.
 struct PcSetup {
-    bool card = true;             // an add-in card on bus 1 with its vendor driver
-    bool cardWithoutDriver = false;  // a second card on bus 2 without a driver
-    bool onBoard = true;          // the on-board adapter on bus 0
-    bool onBoardDriver = false;   // ...with a vendor driver (else the standard one)
-    bool strayAdapter = false;    // an adapter on the standard driver whose bus number reads as -1
-    DWORD igpu = 0;               // firmware switch (kNoSwitch: the firmware cannot be read)
-    bool hybrid = false;          // "InstallDirectory" present
+    bool card = true;                     // an add-in card on bus 1 with its vendor driver
+    bool cardWithoutDriver = false;       // a second card on bus 2 without a driver
+    bool onBoard = true;                  // the on-board adapter on bus 0
+    bool onBoardDriver = false;           // ...with a vendor driver (else the standard one)
+    bool strayAdapter = false;            // an adapter on the standard driver whose bus number reads as -1
+    DWORD igpu = 0;                       // firmware switch (kNoSwitch: the firmware cannot be read)
+    bool hybrid = false;                  // "InstallDirectory" present
     REGSAM hybridView = KEY_WOW64_64KEY;  // ...in this registry view (a 32-bit setup: KEY_WOW64_32KEY)
     std::wstring installDirectory = L"C:\\Program Files\\Vanticore";
 };

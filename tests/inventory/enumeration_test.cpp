@@ -44,8 +44,8 @@ protected:
 };
 
 TEST_F(EnumerationTest, ListsEachPresentDisplayAdapterOnceInDeviceOrder) {
-    Device lowerCase = Adapter(L"PCI\\VEN_1AF4&DEV_1050&SUBSYS_11001AF4&REV_01\\3&267A616A&0&20", L"1af4", L"1050", 0,
-                               0x00040000);
+    Device lowerCase =
+        Adapter(L"PCI\\VEN_1AF4&DEV_1050&SUBSYS_11001AF4&REV_01\\3&267A616A&0&20", L"1af4", L"1050", 0, 0x00040000);
     for (auto& id : lowerCase.compatibleIds) id = L"pci\\" + id.substr(4);  // "pci\cc_0300": upper-cased first
     Device vendorClassOnly = Other(L"PCI\\VEN_1234&DEV_1111\\0", L"0600");
     vendorClassOnly.compatibleIds = {L"PCI\\VEN_1234&CC_030000", L"PCI\\VEN_1234&CC_0300"};
@@ -58,8 +58,9 @@ TEST_F(EnumerationTest, ListsEachPresentDisplayAdapterOnceInDeviceOrder) {
     Device noDescription = Adapter(L"PCI\\VEN_1002&DEV_4444\\0", L"1002", L"4444", 5, 0x001F0007);
     noDescription.hasDescription = false;
 
-    simpc::Pc pc({Other(L"PCI\\VEN_8086&DEV_3EC2\\3&11583659&0&00", L"0600"), Adapter(kOnBoard, L"8086", L"3E92", 0, 0x00020000),
-                  lowerCase, vendorClassOnly, absent, noIds, tooManyIds, Other(L"PCI\\VEN_8086&DEV_A2AF\\0", L"0C03"),
+    simpc::Pc pc({Other(L"PCI\\VEN_8086&DEV_3EC2\\3&11583659&0&00", L"0600"),
+                  Adapter(kOnBoard, L"8086", L"3E92", 0, 0x00020000), lowerCase, vendorClassOnly, absent, noIds,
+                  tooManyIds, Other(L"PCI\\VEN_8086&DEV_A2AF\\0", L"0C03"),
                   Adapter(kCard, L"10DE", L"1C82", 1, 0x00000000), noDescription});
 
     Inventory inventory;
@@ -185,10 +186,10 @@ TEST_F(EnumerationTest, NoAdapterWritesNothingButCreatesTheEmptyLog) {
 // the log ends with the failure's line.
 struct FailureCase {
     const char* name;
-    int device;               // which of the three adapters fails (-1: the device set)
-    const wchar_t* failure;   // value name of the injected failure
+    int device;              // which of the three adapters fails (-1: the device set)
+    const wchar_t* failure;  // value name of the injected failure
     DWORD error;
-    const char* lastLines;    // what follows the first adapter's two lines ("%s": the second's id)
+    const char* lastLines;  // what follows the first adapter's two lines ("%s": the second's id)
 };
 
 class EnumerationFailureTest : public EnumerationTest, public testing::WithParamInterface<FailureCase> {};
@@ -196,8 +197,7 @@ class EnumerationFailureTest : public EnumerationTest, public testing::WithParam
 TEST_P(EnumerationFailureTest, EndsWithTheFailureLineAndNoAdapter) {
     const FailureCase& c = GetParam();
     std::vector<Device> devices = {Adapter(kOnBoard, L"8086", L"3E92", 0, 0x00020000),
-                                   Adapter(kCard, L"10DE", L"1C82", 1, 0),
-                                   Adapter(kCard2, L"1002", L"67DF", 2, 0)};
+                                   Adapter(kCard, L"10DE", L"1C82", 1, 0), Adapter(kCard2, L"1002", L"67DF", 2, 0)};
     if (c.device >= 0) devices[c.device].failures = {{c.failure, c.error}};
     simpc::Pc pc(devices);
     if (c.device < 0) pc.FailGetClassDevs(c.error);
@@ -221,7 +221,8 @@ TEST_P(EnumerationFailureTest, EndsWithTheFailureLineAndNoAdapter) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, EnumerationFailureTest,
     testing::Values(
-        FailureCase{"DeviceSet", -1, nullptr, ERROR_ACCESS_DENIED, "INVALID_HANDLE_VALUE from SetupDiGetClassDevs.\r\n"},
+        FailureCase{"DeviceSet", -1, nullptr, ERROR_ACCESS_DENIED,
+                    "INVALID_HANDLE_VALUE from SetupDiGetClassDevs.\r\n"},
         FailureCase{"NextDevice", 1, L"FailEnum", ERROR_INVALID_DATA, "Failed to enumerate devices: 13\r\n"},
         FailureCase{"BusNumber", 1, L"FailBusNumber", ERROR_INSUFFICIENT_BUFFER,
                     "Gpu InstanceID is: %s\r\n122: Failed to enumerating SPDRP_BUSNUMBER for %s.\r\n"},
@@ -239,8 +240,10 @@ TEST_F(EnumerationTest, DescriptionTooLongForItsBufferFails) {
     std::string out;
     ASSERT_EQ(0u, vwtest::RunChild("enumerate", &out));
     EXPECT_EQ("found=0 count=0\n", out);
-    EXPECT_EQ("Gpu InstanceID is: " + vwtest::Narrow(kCard) + "\r\nGpu BusNum is: 1\r\n122: Failed to enumerating "
-              "SPDRP_DEVICEDESC for " + vwtest::Narrow(kCard) + ".\r\n",
+    EXPECT_EQ("Gpu InstanceID is: " + vwtest::Narrow(kCard) +
+                  "\r\nGpu BusNum is: 1\r\n122: Failed to enumerating "
+                  "SPDRP_DEVICEDESC for " +
+                  vwtest::Narrow(kCard) + ".\r\n",
               vwtest::ReadBytes(simpc::LogFolder::LogPath()));
 }
 

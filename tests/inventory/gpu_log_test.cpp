@@ -29,9 +29,7 @@ protected:
         d.busNumber = 1;
         return d;
     }
-    std::string Lines() const {
-        return "Gpu InstanceID is: " + vwtest::Narrow(kCard) + "\r\nGpu BusNum is: 1\r\n";
-    }
+    std::string Lines() const { return "Gpu InstanceID is: " + vwtest::Narrow(kCard) + "\r\nGpu BusNum is: 1\r\n"; }
     // One program run; the enumeration itself is never affected by the log.
     void Run() {
         std::string out;
@@ -116,8 +114,7 @@ public:
     explicit CommonAppDataAt(const std::wstring& path) {
         const wchar_t kFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
         RegOpenKeyExW(HKEY_LOCAL_MACHINE, kFolders, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, m_key.put());
-        m_saved =
-            RegQueryValueExW(m_key.get(), L"Common AppData", nullptr, &m_type, m_value, &m_size) == ERROR_SUCCESS;
+        m_saved = RegQueryValueExW(m_key.get(), L"Common AppData", nullptr, &m_type, m_value, &m_size) == ERROR_SUCCESS;
         RegSetValueExW(m_key.get(), L"Common AppData", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
                        static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
     }
@@ -169,8 +166,8 @@ TEST_F(GpuLogTest, NoApplicationDataFolderPutsTheLogAtTheRootOfTheCurrentDrive) 
         CommonAppDataAt moved(L"\\\\?\\unreachable\\data");  // cannot be found or made
         ASSERT_TRUE(moved.Saved());
         wchar_t seen[MAX_PATH] = {};
-        ASSERT_TRUE(FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA | CSIDL_FLAG_CREATE, nullptr,
-                                            SHGFP_TYPE_CURRENT, seen)))
+        ASSERT_TRUE(FAILED(
+            SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, seen)))
             << "the lookup did not fail: " << vwtest::Narrow(seen);
         SetCurrentDirectoryW(temp);  // the child starts here
         Run();

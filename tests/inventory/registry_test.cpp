@@ -71,7 +71,8 @@ class DriverInstalledTest : public testing::TestWithParam<DriverCase> {};
 
 TEST_P(DriverInstalledTest, JudgesTheMfgValue) {
     const std::wstring id = L"PCI\\VEN_10DE&DEV_1C82&SUBSYS_85CF1043&REV_A1\\VWTEST&0&0008";
-    simpc::TempKey key(HKEY_LOCAL_MACHINE, L"System\\ControlSet001\\Enum\\PCI\\VEN_10DE&DEV_1C82&SUBSYS_85CF1043&REV_A1\\VWTEST&0&0008");
+    simpc::TempKey key(HKEY_LOCAL_MACHINE,
+                       L"System\\ControlSet001\\Enum\\PCI\\VEN_10DE&DEV_1C82&SUBSYS_85CF1043&REV_A1\\VWTEST&0&0008");
     if (GetParam().mfg) key.SetText(L"Mfg", GetParam().mfg);
     EXPECT_EQ(GetParam().expected, IsDriverInstalled(id));
 }
@@ -86,12 +87,16 @@ INSTANTIATE_TEST_SUITE_P(
                     DriverCase{"StdInCapitals", L"@display.inf,%STD%;(Standard display types)", true},
                     DriverCase{"StdCapitalFirst", L"@display.inf,%Std%;(Standard display types)", true},
                     DriverCase{"NoValue", nullptr, false},
-                    DriverCase{"LongestReadable", L"Vendor Graphics Corporation "
-                                                  L"0123456789012345678901234567890123456789012345678901234567890"
-                                                  L"1234567890123456789012345678901234567", true},
-                    DriverCase{"TooLong", L"Vendor Graphics Corporation "
-                                          L"0123456789012345678901234567890123456789012345678901234567890"
-                                          L"12345678901234567890123456789012345678", false}),
+                    DriverCase{"LongestReadable",
+                               L"Vendor Graphics Corporation "
+                               L"0123456789012345678901234567890123456789012345678901234567890"
+                               L"1234567890123456789012345678901234567",
+                               true},
+                    DriverCase{"TooLong",
+                               L"Vendor Graphics Corporation "
+                               L"0123456789012345678901234567890123456789012345678901234567890"
+                               L"12345678901234567890123456789012345678",
+                               false}),
     [](const testing::TestParamInfo<DriverCase>& info) { return std::string(info.param.name); });
 
 TEST(DriverInstalled, MissingDeviceKeyMeansNoDriver) {

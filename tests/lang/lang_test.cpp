@@ -56,7 +56,9 @@ protected:
         return texts;
     }
     // What the recorder writes in call `index` (0-based): its letter, `length` times.
-    static std::wstring Filled(int index, int length) { return std::wstring(length, static_cast<wchar_t>(L'a' + index % 26)); }
+    static std::wstring Filled(int index, int length) {
+        return std::wstring(length, static_cast<wchar_t>(L'a' + index % 26));
+    }
 
     Recorder m_rec{};
 };
@@ -66,11 +68,9 @@ TEST_F(TranslateLoop, OffersOneMoreKilocharacterUntilTheTextFitsAndTakesTheLastB
         int length;
         std::vector<int> capacities;
     } cases[] = {
-        {0, {1024}},
-        {1022, {1024}},
+        {0, {1024}},          {1022, {1024}},
         {1023, {1024, 2048}},  // capacity - 1 counts as possibly cut
-        {2046, {1024, 2048}},
-        {3000, {1024, 2048, 3072}},
+        {2046, {1024, 2048}}, {3000, {1024, 2048, 3072}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("translation of " + std::to_string(c.length) + " characters");
@@ -79,7 +79,8 @@ TEST_F(TranslateLoop, OffersOneMoreKilocharacterUntilTheTextFitsAndTakesTheLastB
         EXPECT_EQ(c.capacities, Capacities());
         EXPECT_EQ(std::vector<std::wstring>(c.capacities.size(), kSource), Texts());
         EXPECT_TRUE(result == Filled(static_cast<int>(c.capacities.size()) - 1, c.length))
-            << "length " << result.size() << ", first character " << (result.empty() ? '-' : static_cast<char>(result[0]));
+            << "length " << result.size() << ", first character "
+            << (result.empty() ? '-' : static_cast<char>(result[0]));
     }
 }
 
@@ -120,9 +121,7 @@ TEST_F(TranslateLoop, EveryCallReachesTheLibraryEmptyTextsAndRepeatsIncluded) {
 // A copy of this program that translates kSource once and prints the result.
 class LoadingRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(program_.CopyIn(OwnFolder() + L"lang_tests.exe", L"lang_tests.exe"));
-    }
+    void SetUp() override { ASSERT_TRUE(program_.CopyIn(OwnFolder() + L"lang_tests.exe", L"lang_tests.exe")); }
     // The child translates kSource, then each of `more`.
     void Run(LaunchOptions options, const std::wstring& more = L"") {
         options.captureOutput = true;
@@ -196,7 +195,8 @@ TEST_F(LoadingRun, LibraryWithoutBothExportsEndsTheProgramWithTheAssertionReport
     Run({program_.Path(), {}});
     EXPECT_NE(0u, child_.ExitCode());
     EXPECT_EQ("", child_.Out()) << "the program must end before any text is shown";
-    EXPECT_NE(std::string::npos, child_.Err().find("m_pKsTranslateStr != NULL && m_pKsGetLangName != NULL")) << child_.Err();
+    EXPECT_NE(std::string::npos, child_.Err().find("m_pKsTranslateStr != NULL && m_pKsGetLangName != NULL"))
+        << child_.Err();
     EXPECT_NE(std::string::npos, child_.Err().find("KsMultiLangDll")) << child_.Err();
 }
 
@@ -229,9 +229,9 @@ int main(int argc, char** argv) {
         for (const std::wstring& source : sources) {
             const std::wstring text = TranslateText(source.c_str());
             std::string utf8(text.size() * 3 + 1, '\0');
-            utf8.resize(static_cast<size_t>(::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
-                                                                  &utf8[0], static_cast<int>(utf8.size()), nullptr,
-                                                                  nullptr)));
+            utf8.resize(
+                static_cast<size_t>(::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
+                                                          &utf8[0], static_cast<int>(utf8.size()), nullptr, nullptr)));
             std::printf("text=%s\n", utf8.c_str());
         }
         std::fflush(stdout);

@@ -84,8 +84,8 @@ ProfilePc::~ProfilePc() { RemoveSimulatedPc(); }
 
 DWORD ProfilePc::FirmwarePending() {
     DWORD value = 0, size = sizeof(value);
-    if (::RegGetValueW(HKEY_LOCAL_MACHINE, kFirmware, L"11070015.Pending", RRF_RT_REG_DWORD,
-                       nullptr, &value, &size) != ERROR_SUCCESS)
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, kFirmware, L"11070015.Pending", RRF_RT_REG_DWORD, nullptr, &value, &size) !=
+        ERROR_SUCCESS)
         return ~0u;
     return value;
 }
@@ -93,8 +93,8 @@ DWORD ProfilePc::FirmwarePending() {
 bool ProfilePc::HybridInstalled() {
     wchar_t text[260] = {};
     DWORD size = sizeof(text);
-    return ::RegGetValueW(HKEY_LOCAL_MACHINE, kHybrid, L"InstallDirectory", RRF_RT_REG_SZ,
-                          nullptr, text, &size) == ERROR_SUCCESS;
+    return ::RegGetValueW(HKEY_LOCAL_MACHINE, kHybrid, L"InstallDirectory", RRF_RT_REG_SZ, nullptr, text, &size) ==
+           ERROR_SUCCESS;
 }
 
 }  // namespace quietpc

@@ -61,7 +61,7 @@ TEST_F(Program, BadCommandLinesEndWith87AndDoNothing) {
     ::DeleteFileW(DefaultLog().c_str());
     const std::wstring named = m_folder / L"named.log";
     for (const std::wstring& tail : {L"/quiet /bogus /log " + Quoted(named), std::wstring(L"/quiet /log"),
-                                    std::wstring(L"/norestart"), std::wstring(L"-quiet -norestart -forcerestart")}) {
+                                     std::wstring(L"/norestart"), std::wstring(L"-quiet -norestart -forcerestart")}) {
         SCOPED_TRACE(Narrow(tail));
         EXPECT_EQ(87u, RunProgram(tail, 20000));
     }

@@ -17,6 +17,7 @@
 #include "child_process.h"
 #include "files.h"
 #include "TaskScheduler.h"
+#include "system/TaskTool.h"
 
 using regschd::Action;
 
@@ -199,18 +200,18 @@ TEST(RegSchdTaskCommandLine, AcceptsTheWizardsLinesAndRejectsMalformedOnes) {
         // Malformed.
         {L"", false},
         {L"   ", false},
-        {L"-T:\"VanticWizard\"", false},                                  // no action
-        {L"-R -D -T:\"VanticWizard\" -P:\"C:\\x.exe\"", false},           // both actions
-        {L"-R -T:\"VanticWizard\"", false},                               // no program
-        {L"-R -T:\"VanticWizard\" -P:\"\"", false},                       // empty program
-        {L"-D -T:\"\"", false},                                           // empty name
-        {L"-D -T:\"Vantic", false},                                       // open quotation mark
-        {L"-D -T:\"VanticWizard\" -T:\"Other\"", false},                  // name twice
-        {L"-D -T:\"VanticWizard\" -P:\"C:\\x.exe\"", false},              // -P: with -D
-        {L"-D -T:\"VanticWizard\" -X", false},                            // unknown switch
-        {L"-D -T \"VanticWizard\"", false},                               // colon missing
-        {L"-Delete -T:\"VanticWizard\"", false},                          // not a switch
-        {L"-R -T:\"A\" -P:\"C:\\x.exe\" stray", false},                   // stray word
+        {L"-T:\"VanticWizard\"", false},                         // no action
+        {L"-R -D -T:\"VanticWizard\" -P:\"C:\\x.exe\"", false},  // both actions
+        {L"-R -T:\"VanticWizard\"", false},                      // no program
+        {L"-R -T:\"VanticWizard\" -P:\"\"", false},              // empty program
+        {L"-D -T:\"\"", false},                                  // empty name
+        {L"-D -T:\"Vantic", false},                              // open quotation mark
+        {L"-D -T:\"VanticWizard\" -T:\"Other\"", false},         // name twice
+        {L"-D -T:\"VanticWizard\" -P:\"C:\\x.exe\"", false},     // -P: with -D
+        {L"-D -T:\"VanticWizard\" -X", false},                   // unknown switch
+        {L"-D -T \"VanticWizard\"", false},                      // colon missing
+        {L"-Delete -T:\"VanticWizard\"", false},                 // not a switch
+        {L"-R -T:\"A\" -P:\"C:\\x.exe\" stray", false},          // stray word
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "line [" << std::string(c.tail, c.tail + wcslen(c.tail)) << "]");
@@ -397,7 +398,8 @@ TEST(RegSchdTaskAccount, TaskIsForTheUserOfTheSessionNotOfTheToken) {
     EXPECT_EQ(L"InteractiveToken", xml.At(L"/t:Task/t:Principals/t:Principal/t:LogonType"));
     EXPECT_EQ(L"LeastPrivilege", xml.At(L"/t:Task/t:Principals/t:Principal/t:RunLevel"));
     EXPECT_EQ(tool, xml.At(L"/t:Task/t:Actions/t:Exec/t:Command"));
-    EXPECT_EQ(std::wstring(L"-E -P:\"") + kWizardPath + L"\" -A:\"-d\"", xml.At(L"/t:Task/t:Actions/t:Exec/t:Arguments"));
+    EXPECT_EQ(std::wstring(L"-E -P:\"") + kWizardPath + L"\" -A:\"-d\"",
+              xml.At(L"/t:Task/t:Actions/t:Exec/t:Arguments"));
     // The rest stays: one-shot, not on demand, administrators only.
     EXPECT_EQ(L"false", xml.At(L"/t:Task/t:Settings/t:AllowStartOnDemand"));
     EXPECT_EQ(end, xml.At(L"/t:Task/t:Triggers/t:LogonTrigger/t:EndBoundary"));
@@ -426,8 +428,7 @@ protected:
 };
 
 TEST_F(RegSchdTaskTool, RegistersWithTheWizardsLineAndDeletesAgain) {
-    const std::wstring line =
-        std::wstring(L" -R -T:\"VanticWizard\" -P:\"") + kWizardPath + L"\" -A:\" -d \"";
+    const std::wstring line = std::wstring(L" -R -T:\"VanticWizard\" -P:\"") + kWizardPath + L"\" -A:\" -d \"";
     ToolRun run = RunTool(line);
     ASSERT_EQ(0u, run.exitCode) << run.err;
     EXPECT_EQ("", run.err);
@@ -457,11 +458,11 @@ TEST_F(RegSchdTaskTool, MalformedLineFailsWithAMessageAndTouchesNoTask) {
     ASSERT_EQ(0u, RunTool(L" -R -T:\"VanticWizard\" -P:\"C:\\x.exe\"").exitCode);
     const wchar_t* lines[] = {
         L"",
-        L" -D -T:\"VanticWizard",                                        // would delete, but unterminated
-        L" -D -T:\"VanticWizard\" -P:\"C:\\x.exe\"",                     // would delete, with a stray -P:
+        L" -D -T:\"VanticWizard",                     // would delete, but unterminated
+        L" -D -T:\"VanticWizard\" -P:\"C:\\x.exe\"",  // would delete, with a stray -P:
         L" -D -D -T:\"VanticWizard\"",
-        L" -R -T:\"VwRegSchdOther\"",                                    // would register, no program
-        L" -R -T:\"VwRegSchdOther\" -P:\"C:\\x.exe\" -A:\"-d\" -Q",     // would register, unknown switch
+        L" -R -T:\"VwRegSchdOther\"",                                // would register, no program
+        L" -R -T:\"VwRegSchdOther\" -P:\"C:\\x.exe\" -A:\"-d\" -Q",  // would register, unknown switch
     };
     for (const wchar_t* line : lines) {
         SCOPED_TRACE(testing::Message() << "line [" << std::string(line, line + wcslen(line)) << "]");
@@ -493,8 +494,8 @@ TEST_F(RegSchdTaskTool, ElevatedStartTakesOnlyAProgramBesideTheTool) {
     ASSERT_TRUE(copy.CopyIn(vwtest::OwnFolder() + L"..\\simpc\\task-recorder\\RegSchdTask.exe", L"VanticWizard.exe"));
     const std::wstring log = copy / L"started.log";
     ::SetEnvironmentVariableW(L"VW_TASK_TOOL_LOG", log.c_str());
-    std::wstring cmd = vwtest::Quoted(copy / L"RegSchdTask.exe") + L" -E -P:\"" + (copy / L"VanticWizard.exe") +
-                       L"\" -A:\"-d\"";
+    std::wstring cmd =
+        vwtest::Quoted(copy / L"RegSchdTask.exe") + L" -E -P:\"" + (copy / L"VanticWizard.exe") + L"\" -A:\"-d\"";
     vwtest::Child tool;
     ASSERT_TRUE(tool.Start(cmd));
     ASSERT_TRUE(tool.WaitExit(30000));
@@ -503,6 +504,43 @@ TEST_F(RegSchdTaskTool, ElevatedStartTakesOnlyAProgramBesideTheTool) {
     ::SetEnvironmentVariableW(L"VW_TASK_TOOL_LOG", nullptr);
     ASSERT_EQ(1u, lines.size());
     EXPECT_EQ(0u, lines[0].find(vwtest::Quoted(copy / L"VanticWizard.exe") + L" -d")) << vwtest::Narrow(lines[0]);
+}
+
+// ------------------------------------------------------------ the wizard's command lines
+
+// What the wizard asks of the tool, as the shell hands it on ("<file>", one blank,
+// the parameters), read by the tool's own parser: the two cannot disagree. Each
+// parameter text begins with a blank of its own.
+TEST(WizardCommandLines, ReadByTheToolAsTheWizardMeantThem) {
+    const struct {
+        const char* name;
+        std::wstring params;
+        Action action;
+        std::wstring program, arguments;
+    } rows[] = {
+        {"register, a program path with blanks",
+         tasktool::RegisterParameters(tasktool::kTaskName,
+                                      L"C:\\Program Files\\Kestova\\VanticWizard\\VanticWizard.exe"),
+         Action::Register, L"C:\\Program Files\\Kestova\\VanticWizard\\VanticWizard.exe", L"-d"},
+        {"register, a program path without blanks", tasktool::RegisterParameters(tasktool::kTaskName, L"C:\\V\\w.exe"),
+         Action::Register, L"C:\\V\\w.exe", L"-d"},
+        {"remove", tasktool::RemoveParameters(tasktool::kTaskName), Action::Delete, L"", L""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_GE(row.params.size(), 2u);
+        EXPECT_EQ(L' ', row.params[0]);
+        EXPECT_NE(L' ', row.params[1]);
+        const std::wstring commandLine = L"\"C:\\Windows Tools\\RegSchdTask.exe\" " + row.params;
+        regschd::TaskRequest request;
+        std::wstring error;
+        ASSERT_TRUE(regschd::ParseTaskCommand(regschd::CommandTail(commandLine), request, error))
+            << std::string(error.begin(), error.end());
+        EXPECT_EQ(row.action, request.action);
+        EXPECT_EQ(L"VanticWizard", request.name);
+        EXPECT_EQ(row.program, request.program);
+        EXPECT_EQ(row.arguments, request.arguments);
+    }
 }
 
 }  // namespace

@@ -28,13 +28,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     if (::GetEnvironmentVariableW(L"VW_TASK_TOOL_DELAY_MS", delay, 32) > 0) ::Sleep(static_cast<DWORD>(_wtoi(delay)));
     const std::wstring line = std::wstring(::GetCommandLineW()) + L"\t" + cwd + L"\t" + std::to_wstring(start) + L"\t" +
                               std::to_wstring(::GetTickCount64()) + L"\n";
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), nullptr, 0, nullptr,
-                                        nullptr);
+    const int n =
+        ::WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), nullptr, 0, nullptr, nullptr);
     std::string bytes(static_cast<size_t>(n), '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), &bytes[0], n, nullptr, nullptr);
     // Starts that overlap append whole lines: the handle appends, and one write is one line.
-    HANDLE f = ::CreateFileW(LogPath().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_ALWAYS, 0, nullptr);
+    HANDLE f = ::CreateFileW(LogPath().c_str(), FILE_APPEND_DATA,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS, 0, nullptr);
     if (f == INVALID_HANDLE_VALUE) return 1;
     DWORD written = 0;
     ::WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);

@@ -21,8 +21,8 @@ using CreateDirectoryFn = BOOL(WINAPI*)(LPCWSTR, LPSECURITY_ATTRIBUTES);
 using RemoveFn = BOOL(WINAPI*)(LPCWSTR);
 using GetSecurityInfoFn = DWORD(WINAPI*)(HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID*, PSID*, PACL*, PACL*,
                                          PSECURITY_DESCRIPTOR*);
-using GetNamedSecurityInfoFn = DWORD(WINAPI*)(LPCWSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID*, PSID*, PACL*,
-                                              PACL*, PSECURITY_DESCRIPTOR*);
+using GetNamedSecurityInfoFn = DWORD(WINAPI*)(LPCWSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID*, PSID*, PACL*, PACL*,
+                                              PSECURITY_DESCRIPTOR*);
 
 // The real functions (taken from the system, not from a module's imports, so
 // that installing twice never calls the model from the model).
@@ -184,7 +184,8 @@ DWORD Describe(HANDLE h, SECURITY_INFORMATION info, PSID* owner, PSID* group, PA
         const DWORD err = Sys().getSecurityInfo(h, SE_FILE_OBJECT, kAll, nullptr, nullptr, nullptr, nullptr, &sd);
         if (err != ERROR_SUCCESS) return err;
         wchar_t* text = nullptr;
-        const BOOL ok = ::ConvertSecurityDescriptorToStringSecurityDescriptorW(sd, SDDL_REVISION_1, kAll, &text, nullptr);
+        const BOOL ok =
+            ::ConvertSecurityDescriptorToStringSecurityDescriptorW(sd, SDDL_REVISION_1, kAll, &text, nullptr);
         ::LocalFree(sd);
         if (!ok) return ::GetLastError();
         std::wstring sddl = text;
@@ -211,7 +212,8 @@ HANDLE WINAPI ModelCreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURIT
     if (h == INVALID_HANDLE_VALUE) return h;
     const bool made = disposition == CREATE_NEW ||
                       ((disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) && err != ERROR_ALREADY_EXISTS);
-    if (made && !Note(h, sa ? sa->lpSecurityDescriptor : nullptr)) NotePath(path, sa ? sa->lpSecurityDescriptor : nullptr);
+    if (made && !Note(h, sa ? sa->lpSecurityDescriptor : nullptr))
+        NotePath(path, sa ? sa->lpSecurityDescriptor : nullptr);
     ::SetLastError(err);
     return h;
 }
@@ -236,7 +238,8 @@ BOOL WINAPI ModelRemoveDirectory(LPCWSTR path) {
 
 DWORD WINAPI ModelGetSecurityInfo(HANDLE h, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID* owner, PSID* group,
                                   PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* sd) {
-    if (type != SE_FILE_OBJECT || (info & ~kAll)) return Sys().getSecurityInfo(h, type, info, owner, group, dacl, sacl, sd);
+    if (type != SE_FILE_OBJECT || (info & ~kAll))
+        return Sys().getSecurityInfo(h, type, info, owner, group, dacl, sacl, sd);
     return Describe(h, info, owner, group, dacl, sacl, sd);
 }
 

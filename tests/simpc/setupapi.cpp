@@ -142,8 +142,8 @@ std::shared_ptr<Snapshot> ReadSnapshot() {
     HKEY devices = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kDevicesKey, 0, KEY_READ, &devices) != ERROR_SUCCESS) return snapshot;
     DWORD subKeys = 0;
-    RegQueryInfoKeyW(devices, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr,
-                     nullptr, nullptr);
+    RegQueryInfoKeyW(devices, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr);
     snapshot->devices.reserve(subKeys);
     wchar_t name[256];
     for (DWORD i = 0;; ++i) {
@@ -260,11 +260,23 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyW(HDEVINFO DeviceInfoSet, PSP_DEVINF
     const Value* value = nullptr;
     DWORD failure = 0;
     switch (Property) {
-        case SPDRP_COMPATIBLEIDS: value = &d->compatibleIds; failure = d->failCompatibleIds; break;
-        case SPDRP_BUSNUMBER: value = &d->busNumber; failure = d->failBusNumber; break;
-        case SPDRP_ADDRESS: value = &d->address; failure = d->failAddress; break;
-        case SPDRP_DEVICEDESC: value = &d->description; failure = d->failDescription; break;
-        default: return Fail(ERROR_INVALID_DATA);
+    case SPDRP_COMPATIBLEIDS:
+        value = &d->compatibleIds;
+        failure = d->failCompatibleIds;
+        break;
+    case SPDRP_BUSNUMBER:
+        value = &d->busNumber;
+        failure = d->failBusNumber;
+        break;
+    case SPDRP_ADDRESS:
+        value = &d->address;
+        failure = d->failAddress;
+        break;
+    case SPDRP_DEVICEDESC:
+        value = &d->description;
+        failure = d->failDescription;
+        break;
+    default: return Fail(ERROR_INVALID_DATA);
     }
     if (failure) return Fail(failure);
     if (!value->present) return Fail(ERROR_INVALID_DATA);
@@ -277,8 +289,8 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyW(HDEVINFO DeviceInfoSet, PSP_DEVINF
     return TRUE;
 }
 
-BOOL WINAPI SetupDiGetDeviceInstanceIdW(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
-                                        PWSTR DeviceInstanceId, DWORD DeviceInstanceIdSize, PDWORD RequiredSize) {
+BOOL WINAPI SetupDiGetDeviceInstanceIdW(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData, PWSTR DeviceInstanceId,
+                                        DWORD DeviceInstanceIdSize, PDWORD RequiredSize) {
     const Device* d = DeviceFromData(DeviceInfoSet, DeviceInfoData);
     if (!d) return FALSE;
     if (d->failInstanceId) return Fail(d->failInstanceId);

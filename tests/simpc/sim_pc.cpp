@@ -35,9 +35,13 @@ void SetDword(HKEY key, const wchar_t* name, DWORD value) { SetValue(key, name, 
 }  // namespace
 
 std::vector<std::wstring> DisplayIds(const std::wstring& ven, const std::wstring& dev) {
-    return {L"PCI\\VEN_" + ven + L"&DEV_" + dev + L"&REV_A1", L"PCI\\VEN_" + ven + L"&DEV_" + dev,
-            L"PCI\\VEN_" + ven + L"&CC_030000", L"PCI\\VEN_" + ven + L"&CC_0300", L"PCI\\VEN_" + ven,
-            L"PCI\\CC_030000", L"PCI\\CC_0300"};
+    return {L"PCI\\VEN_" + ven + L"&DEV_" + dev + L"&REV_A1",
+            L"PCI\\VEN_" + ven + L"&DEV_" + dev,
+            L"PCI\\VEN_" + ven + L"&CC_030000",
+            L"PCI\\VEN_" + ven + L"&CC_0300",
+            L"PCI\\VEN_" + ven,
+            L"PCI\\CC_030000",
+            L"PCI\\CC_0300"};
 }
 
 std::vector<std::wstring> OtherClassIds(const std::wstring& ven, const std::wstring& cls) {

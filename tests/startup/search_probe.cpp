@@ -33,16 +33,16 @@ FARPROC WINAPI GetProcAddressWithoutUpdate(HMODULE module, LPCSTR name) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    g_getProcAddress = reinterpret_cast<GetProcAddressFn>(vwtest::ReplaceImport(
-        "kernel32.dll", "GetProcAddress", reinterpret_cast<void*>(&GetProcAddressWithoutUpdate)));
+    g_getProcAddress = reinterpret_cast<GetProcAddressFn>(
+        vwtest::ReplaceImport("kernel32.dll", "GetProcAddress", reinterpret_cast<void*>(&GetProcAddressWithoutUpdate)));
     if (!g_getProcAddress) return 2;
     if (argc > 1 && std::wcscmp(argv[1], L"--old") == 0)
         ::SetDllDirectoryW(L"");
     else
         util::LockDownDllSearch(util::kWizardDllsLoadedByName);
 
-    HWND window = ::CreateWindowExW(0, L"STATIC", L"probe", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
-                                    nullptr, nullptr, nullptr, nullptr);
+    HWND window = ::CreateWindowExW(0, L"STATIC", L"probe", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                                    nullptr, nullptr, nullptr);
     for (int i = 0; i < 20; ++i) {
         MSG msg;
         while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);

@@ -62,7 +62,9 @@ class WizardStart : public ::testing::Test {
 protected:
     void SetUp() override { CopyProgram(program_); }
     std::wstring Exe() const { return program_ / L"VanticWizard.exe"; }
-    std::wstring CommandLine(const std::wstring& tail) const { return Quoted(Exe()) + (tail.empty() ? L"" : L" " + tail); }
+    std::wstring CommandLine(const std::wstring& tail) const {
+        return Quoted(Exe()) + (tail.empty() ? L"" : L" " + tail);
+    }
     void CloseAndExpectExitCode0(const Child& wizard) {
         ASSERT_TRUE(CloseWizard(wizard));
         EXPECT_EQ(0u, wizard.ExitCode());
@@ -212,7 +214,8 @@ TEST_F(WizardStart, CopyTheWizardRunsFromGoesAtTheNextRestart) {
 // Wine's per-program Windows version, removed again by the destructor.
 class WineVersionFor {
 public:
-    WineVersionFor(const wchar_t* exeName, const wchar_t* version) : m_key(std::wstring(L"Software\\Wine\\AppDefaults\\") + exeName) {
+    WineVersionFor(const wchar_t* exeName, const wchar_t* version)
+        : m_key(std::wstring(L"Software\\Wine\\AppDefaults\\") + exeName) {
         HKEY key = nullptr;
         ::RegCreateKeyExW(HKEY_CURRENT_USER, m_key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
         tarn::unique_hkey owner(key);
@@ -242,7 +245,8 @@ HWND UnownedWindowOf(DWORD pid) {
             wchar_t title[64] = {}, cls[64] = {};
             ::GetWindowTextW(hwnd, title, 64);
             ::GetClassNameW(hwnd, cls, 64);
-            if (owner == c->pid && !::GetWindow(hwnd, GW_OWNER) && !wcscmp(title, L"VanticWizard") && wcscmp(cls, L"#32770"))
+            if (owner == c->pid && !::GetWindow(hwnd, GW_OWNER) && !wcscmp(title, L"VanticWizard") &&
+                wcscmp(cls, L"#32770"))
                 c->found = hwnd;
             return c->found ? FALSE : TRUE;
         },
@@ -300,7 +304,9 @@ TEST_P(VersionGate, OlderThanWindows7GetsTheTranslatedBoxBeforeTheWindow) {
 INSTANTIATE_TEST_SUITE_P(WineVersions, VersionGate,
                          ::testing::Values(VersionCase{L"winxp", true}, VersionCase{L"vista", true},
                                            VersionCase{L"win7", false}, VersionCase{L"win10", false}),
-                         [](const ::testing::TestParamInfo<VersionCase>& info) { return Narrow(info.param.wineVersion); });
+                         [](const ::testing::TestParamInfo<VersionCase>& info) {
+                             return Narrow(info.param.wineVersion);
+                         });
 
 // ---------------------------------------------------------------- planted DLLs
 
@@ -309,9 +315,11 @@ INSTANTIATE_TEST_SUITE_P(WineVersions, VersionGate,
 class CurrentFolderSearchedFirst {
 public:
     CurrentFolderSearchedFirst() {
-        ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, m_key.put(), nullptr);
+        ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr,
+                          m_key.put(), nullptr);
         DWORD size = sizeof(m_old);
-        m_hadValue = ::RegQueryValueExW(m_key.get(), kValue, nullptr, nullptr, reinterpret_cast<BYTE*>(&m_old), &size) == ERROR_SUCCESS;
+        m_hadValue = ::RegQueryValueExW(m_key.get(), kValue, nullptr, nullptr, reinterpret_cast<BYTE*>(&m_old),
+                                        &size) == ERROR_SUCCESS;
         const DWORD off = 0;
         ::RegSetValueExW(m_key.get(), kValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof(off));
     }
@@ -412,7 +420,8 @@ TEST(DllPlanting, WithoutSetDefaultDllDirectoriesTheThemeLibraryPlantedBesideThe
         ASSERT_TRUE(program.CopyIn(AuxFolder() + L"search_probe.exe", L"search_probe.exe"));
         ASSERT_TRUE(program.CopyIn(AuxFolder() + L"plant\\uxtheme.dll", L"uxtheme.dll"));
         Child probe;
-        ASSERT_TRUE(probe.Start(Quoted(program / L"search_probe.exe") + c.args, LaunchOptions{current.Path(), {}, true}));
+        ASSERT_TRUE(
+            probe.Start(Quoted(program / L"search_probe.exe") + c.args, LaunchOptions{current.Path(), {}, true}));
         ASSERT_TRUE(probe.Finish(15000));
         EXPECT_EQ(0u, probe.ExitCode());
         EXPECT_EQ(c.plantedLoaded, FileThere(program / L"uxtheme.dll.loaded"));

@@ -13,12 +13,10 @@ TEST(TickCount, WidenedAcrossTheWrapAndNeverMovedOnByAnOlderReading) {
         DWORD now;
         ULONGLONG widened;
     } calls[] = {
-        {0x90000000u, 0x90000000ull},   // first call, 28 days after start
-        {0x90000010u, 0x90000010ull},
-        {0x9000000Fu, 0x9000000Full},   // read before the one above
-        {0xFFFFFFF0u, 0xFFFFFFF0ull},
-        {0x00000005u, 0x100000005ull},  // wrapped
-        {0xFFFFFFF8u, 0xFFFFFFF8ull},   // read before the wrap
+        {0x90000000u, 0x90000000ull},                                  // first call, 28 days after start
+        {0x90000010u, 0x90000010ull},  {0x9000000Fu, 0x9000000Full},   // read before the one above
+        {0xFFFFFFF0u, 0xFFFFFFF0ull},  {0x00000005u, 0x100000005ull},  // wrapped
+        {0xFFFFFFF8u, 0xFFFFFFF8ull},                                  // read before the wrap
         {0x00000010u, 0x100000010ull},
     };
     ULONGLONG state = 0;

@@ -7,25 +7,25 @@
 #include <cwchar>
 #include <string>
 
+#include "Utility/Handles.h"
+
 namespace vwtest {
 
 // Makes a folder with the access list of the SDDL text.
 inline bool MakeFolderWithSddl(const std::wstring& path, const wchar_t* sddl) {
-    PSECURITY_DESCRIPTOR sd = nullptr;
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd, nullptr)) return false;
-    SECURITY_ATTRIBUTES sa{sizeof(sa), sd, FALSE};
+    tarn::unique_hlocal_ptr<PSECURITY_DESCRIPTOR> sd;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, sd.put(), nullptr)) return false;
+    SECURITY_ATTRIBUTES sa{sizeof(sa), sd.get(), FALSE};
     // "NO_ACCESS_CONTROL" means no access list at all (everyone may do everything);
     // Wine's parser makes an empty one (nobody may do anything) of it.
     SECURITY_DESCRIPTOR open{};
     PSID owner = nullptr;
     BOOL defaulted = FALSE;
     if (wcsstr(sddl, L"D:NO_ACCESS_CONTROL") && ::InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION) &&
-        ::GetSecurityDescriptorOwner(sd, &owner, &defaulted) && ::SetSecurityDescriptorOwner(&open, owner, FALSE) &&
-        ::SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE))
+        ::GetSecurityDescriptorOwner(sd.get(), &owner, &defaulted) &&
+        ::SetSecurityDescriptorOwner(&open, owner, FALSE) && ::SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE))
         sa.lpSecurityDescriptor = &open;
-    const bool ok = ::CreateDirectoryW(path.c_str(), &sa) != FALSE;
-    ::LocalFree(sd);
-    return ok;
+    return ::CreateDirectoryW(path.c_str(), &sa) != FALSE;
 }
 
 // The rights that the access list of the path gives the well-known account
@@ -33,14 +33,14 @@ inline bool MakeFolderWithSddl(const std::wstring& path, const wchar_t* sddl) {
 // protectedList, also whether the list is kept from inheriting.
 inline ACCESS_MASK RightsOf(const std::wstring& path, WELL_KNOWN_SID_TYPE who, bool* protectedList = nullptr) {
     PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR sd = nullptr;
+    tarn::unique_hlocal_ptr<PSECURITY_DESCRIPTOR> sd;
     if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                                nullptr, &sd) != ERROR_SUCCESS)
+                                nullptr, sd.put()) != ERROR_SUCCESS)
         return 0xFFFFFFFF;
     if (protectedList) {
         SECURITY_DESCRIPTOR_CONTROL control = 0;
         DWORD revision = 0;
-        ::GetSecurityDescriptorControl(sd, &control, &revision);
+        ::GetSecurityDescriptorControl(sd.get(), &control, &revision);
         *protectedList = (control & SE_DACL_PROTECTED) != 0;
     }
     BYTE sid[SECURITY_MAX_SID_SIZE];
@@ -53,7 +53,6 @@ inline ACCESS_MASK RightsOf(const std::wstring& path, WELL_KNOWN_SID_TYPE who, b
             !(ace->Header.AceFlags & INHERIT_ONLY_ACE) && ::EqualSid(&ace->SidStart, sid))
             mask |= ace->Mask;
     }
-    ::LocalFree(sd);
     return mask;
 }
 

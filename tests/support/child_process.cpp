@@ -23,7 +23,8 @@ std::wstring TaskToolLog() {
     static const std::wstring path = [] {
         wchar_t temp[MAX_PATH] = {};
         ::GetTempPathW(MAX_PATH, temp);
-        const std::wstring log = std::wstring(temp) + L"vw-task-tool-" + std::to_wstring(::GetCurrentProcessId()) + L".log";
+        const std::wstring log =
+            std::wstring(temp) + L"vw-task-tool-" + std::to_wstring(::GetCurrentProcessId()) + L".log";
         ::SetEnvironmentVariableW(L"VW_TASK_TOOL_LOG", log.c_str());
         return log;
     }();

@@ -18,11 +18,11 @@
 namespace vwtest {
 
 struct LaunchOptions {
-    std::wstring workingDir;                                     // empty: the caller's
-    std::vector<std::pair<std::wstring, std::wstring>> env;     // added to (or replacing in) the caller's
-    bool captureOutput = false;                                  // stdout and stderr to pipes
-    bool noStdHandles = false;                                   // no standard handles at all, as from the desktop
-    HANDLE token = nullptr;                                      // run as this token's user (CreateProcessAsUser)
+    std::wstring workingDir;                                 // empty: the caller's
+    std::vector<std::pair<std::wstring, std::wstring>> env;  // added to (or replacing in) the caller's
+    bool captureOutput = false;                              // stdout and stderr to pipes
+    bool noStdHandles = false;                               // no standard handles at all, as from the desktop
+    HANDLE token = nullptr;                                  // run as this token's user (CreateProcessAsUser)
 };
 
 class Child {
@@ -65,12 +65,13 @@ public:
         const DWORD flags = CREATE_UNICODE_ENVIRONMENT | (options.noStdHandles ? DETACHED_PROCESS : 0);
         void* environment = block.empty() ? nullptr : &block[0];
         const wchar_t* folder = options.workingDir.empty() ? nullptr : options.workingDir.c_str();
-        const BOOL ok = options.token ? ::CreateProcessAsUserW(options.token, nullptr, &cmd[0], nullptr, nullptr,
-                                                               options.captureOutput, flags, environment, folder, &si, &pi)
-                                      : ::CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, options.captureOutput, flags,
-                                                         environment, folder, &si, &pi);
+        const BOOL ok = options.token
+                            ? ::CreateProcessAsUserW(options.token, nullptr, &cmd[0], nullptr, nullptr,
+                                                     options.captureOutput, flags, environment, folder, &si, &pi)
+                            : ::CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, options.captureOutput, flags,
+                                               environment, folder, &si, &pi);
         if (!ok) return false;
-        ::CloseHandle(pi.hThread);
+        const tarn::unique_handle thread(pi.hThread);  // not needed: closed at once
         m_process.reset(pi.hProcess);
         m_pid = pi.dwProcessId;
         if (options.captureOutput) {

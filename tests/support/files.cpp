@@ -12,8 +12,9 @@ std::wstring OwnFolder() {
 }
 
 std::string ReadBytes(const std::wstring& path) {
-    tarn::unique_hfile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          nullptr, OPEN_EXISTING, 0, nullptr));
+    tarn::unique_hfile file(::CreateFileW(path.c_str(), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
     if (!file) return std::string();
     std::string bytes;
     char buffer[4096];
@@ -34,7 +35,8 @@ bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()
 std::vector<std::wstring> ReadLines(const std::wstring& path) {
     const std::string bytes = ReadBytes(path);
     std::wstring text;
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE) {
         text.assign(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / sizeof(wchar_t));
     } else if (!bytes.empty()) {
         text.resize(bytes.size());
@@ -73,13 +75,11 @@ void RemoveTree(const std::wstring& path) {
         return;
     }
     WIN32_FIND_DATAW found;
-    HANDLE find = ::FindFirstFileW((path + L"\\*").c_str(), &found);
-    if (find != INVALID_HANDLE_VALUE) {
+    if (const tarn::unique_hfind find{::FindFirstFileW((path + L"\\*").c_str(), &found)}) {
         do {
             const std::wstring name = found.cFileName;
             if (name != L"." && name != L"..") RemoveTree(path + L"\\" + name);
-        } while (::FindNextFileW(find, &found));
-        ::FindClose(find);
+        } while (::FindNextFileW(find.get(), &found));
     }
     ::RemoveDirectoryW(path.c_str());
 }
@@ -88,8 +88,8 @@ std::wstring TempDir(const std::wstring& tag) {
     wchar_t base[MAX_PATH] = {};
     ::GetTempPathW(MAX_PATH, base);
     static unsigned counter = 0;
-    const std::wstring dir = std::wstring(base) + L"vw-" + tag + L"-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                             std::to_wstring(++counter);
+    const std::wstring dir = std::wstring(base) + L"vw-" + tag + L"-" + std::to_wstring(::GetCurrentProcessId()) +
+                             L"-" + std::to_wstring(++counter);
     RemoveTree(dir);
     ::CreateDirectoryW(dir.c_str(), nullptr);
     return dir;
@@ -98,12 +98,11 @@ std::wstring TempDir(const std::wstring& tag) {
 std::vector<std::wstring> TempFolder::Files() const {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW fd;
-    HANDLE h = ::FindFirstFileW((m_path + L"*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return names;
+    const tarn::unique_hfind find(::FindFirstFileW((m_path + L"*").c_str(), &fd));
+    if (!find) return names;
     do {
         if (wcscmp(fd.cFileName, L".") && wcscmp(fd.cFileName, L"..")) names.push_back(fd.cFileName);
-    } while (::FindNextFileW(h, &fd));
-    ::FindClose(h);
+    } while (::FindNextFileW(find.get(), &fd));
     return names;
 }
 

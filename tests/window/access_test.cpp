@@ -207,12 +207,9 @@ TEST_F(AccessTest, ScreenReaderSeesButtonsAndTextsByTheirCaptions) {
         LONG role;
         bool unavailable;
     } want[] = {
-        {f.labTitle, ROLE_SYSTEM_STATICTEXT, false},
-        {f.labStep1, ROLE_SYSTEM_STATICTEXT, false},
-        {f.labStep2_status, ROLE_SYSTEM_STATICTEXT, false},
-        {f.labStep3_status, ROLE_SYSTEM_PUSHBUTTON, false},
-        {f.labStep3_1_status, ROLE_SYSTEM_PUSHBUTTON, false},
-        {f.labExit, ROLE_SYSTEM_PUSHBUTTON, true},
+        {f.labTitle, ROLE_SYSTEM_STATICTEXT, false},          {f.labStep1, ROLE_SYSTEM_STATICTEXT, false},
+        {f.labStep2_status, ROLE_SYSTEM_STATICTEXT, false},   {f.labStep3_status, ROLE_SYSTEM_PUSHBUTTON, false},
+        {f.labStep3_1_status, ROLE_SYSTEM_PUSHBUTTON, false}, {f.labExit, ROLE_SYSTEM_PUSHBUTTON, true},
         {f.labMemo1, ROLE_SYSTEM_STATICTEXT, false},
     };
     for (const auto& w : want) {

@@ -12,6 +12,7 @@
 #include "lang/KsMultiLangDll.h"
 #include "acl_model.h"
 #include "pump.h"
+#include "app/Product.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ int Screenshot(const char* path) {
 
 int main(int argc, char** argv) {
     vwtest::ModelAccessLists();  // Wine keeps no access lists
-    ui::Application::Initialize();
+    ui::Application::Initialize(kWizardProduct);
     const char kShot[] = "--screenshot=";
     if (argc == 2 && std::strncmp(argv[1], kShot, sizeof(kShot) - 1) == 0)
         return Screenshot(argv[1] + sizeof(kShot) - 1);

@@ -57,8 +57,12 @@ TEST_F(MainFormTest, ConstructionPlacesAndHidesComponentsAsDesigned) {
         SCOPED_TRACE(p.name);
         EXPECT_EQ(p.control->Left(), p.left);
         EXPECT_EQ(p.control->Top(), p.top);
-        if (p.width >= 0) { EXPECT_EQ(p.control->Width(), p.width); }
-        if (p.height >= 0) { EXPECT_EQ(p.control->Height(), p.height); }
+        if (p.width >= 0) {
+            EXPECT_EQ(p.control->Width(), p.width);
+        }
+        if (p.height >= 0) {
+            EXPECT_EQ(p.control->Height(), p.height);
+        }
         EXPECT_GT(p.control->Width() * p.control->Height(), 0);
         EXPECT_EQ(p.control->Visible(), p.visible);
     }
@@ -66,37 +70,39 @@ TEST_F(MainFormTest, ConstructionPlacesAndHidesComponentsAsDesigned) {
     // Exit looks enabled.
     EXPECT_EQ(form->labExit->FontColor(), ui::clLightGrey);
 
-    // Texts: colour and character height; the buttons' texts centred both ways.
+    // Texts: colour and character height; the buttons' texts centred both ways,
+    // step 1's status (which has no button) across only.
     const struct {
         const char* name;
         const ui::Label* label;
         COLORREF color;
         int height;
-        bool centred, wraps;
+        bool centredAcross, centredDown, wraps;
     } looks[] = {
-        {AT(labTitle), ui::clLightGrey, 15, false, false},
-        {AT(labTitleDescr1), ui::clLightGrey, 13, false, true},
-        {AT(labTitleDescr2), ui::clLightGrey, 13, false, true},
-        {AT(labStep1), ui::clLightGrey, 11, false, false},
-        {AT(labStep2), ui::clLightGrey, 11, false, false},
-        {AT(labStep3), ui::clLightGrey, 11, false, false},
-        {AT(labStep4), ui::clLightGrey, 11, false, false},
-        {AT(labStep1_status), ui::clLightBlue, 11, true, false},
-        {AT(labStep2_status), ui::clLightBlue, 11, true, false},
-        {AT(labStep3_status), ui::clLightBlue, 11, true, true},
-        {AT(labStep3_1_status), ui::clLightBlue, 11, true, true},
-        {AT(labStep4_status), ui::clLightBlue, 11, true, true},
-        {AT(labStep4_1_status), ui::clLightBlue, 11, true, true},
-        {AT(Label4), ui::clLightGrey, 11, false, false},
-        {AT(Label5), ui::clLightGrey, 11, false, false},
-        {AT(labExit), ui::clLightGrey, 11, true, false},
-        {AT(labMemo1), ui::clLightGrey, 11, false, true},
+        {AT(labTitle), ui::clLightGrey, 15, false, false, false},
+        {AT(labTitleDescr1), ui::clLightGrey, 13, false, false, true},
+        {AT(labTitleDescr2), ui::clLightGrey, 13, false, false, true},
+        {AT(labStep1), ui::clLightGrey, 11, false, false, false},
+        {AT(labStep2), ui::clLightGrey, 11, false, false, false},
+        {AT(labStep3), ui::clLightGrey, 11, false, false, false},
+        {AT(labStep4), ui::clLightGrey, 11, false, false, false},
+        {AT(labStep1_status), ui::clLightBlue, 11, true, false, false},
+        {AT(labStep2_status), ui::clLightBlue, 11, true, true, false},
+        {AT(labStep3_status), ui::clLightBlue, 11, true, true, true},
+        {AT(labStep3_1_status), ui::clLightBlue, 11, true, true, true},
+        {AT(labStep4_status), ui::clLightBlue, 11, true, true, true},
+        {AT(labStep4_1_status), ui::clLightBlue, 11, true, true, true},
+        {AT(Label4), ui::clLightGrey, 11, false, false, false},
+        {AT(Label5), ui::clLightGrey, 11, false, false, false},
+        {AT(labExit), ui::clLightGrey, 11, true, true, false},
+        {AT(labMemo1), ui::clLightGrey, 11, false, false, true},
     };
     for (const auto& l : looks) {
         SCOPED_TRACE(l.name);
         EXPECT_EQ(l.label->FontColor(), l.color);
         EXPECT_EQ(l.label->Style().fontHeight, l.height);
-        EXPECT_EQ(l.label->Style().align == ui::Align::Center && l.label->Style().centerVertically, l.centred);
+        EXPECT_EQ(l.label->Style().align == ui::Align::Center, l.centredAcross);
+        EXPECT_EQ(l.label->Style().centerVertically, l.centredDown);
         EXPECT_EQ(l.label->Style().wordWrap, l.wraps);
     }
 
@@ -140,8 +146,8 @@ TEST_F(MainFormTest, WindowIsABorderlessCentredPopupWithItsOwnTaskbarButton) {
 
     const LONG style = ::GetWindowLongW(hwnd, GWL_STYLE);
     EXPECT_TRUE(style & WS_POPUP);
-    EXPECT_FALSE(style & (WS_CAPTION | WS_BORDER | WS_DLGFRAME | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX |
-                          WS_MAXIMIZEBOX));
+    EXPECT_FALSE(style &
+                 (WS_CAPTION | WS_BORDER | WS_DLGFRAME | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
     const LONG exStyle = ::GetWindowLongW(hwnd, GWL_EXSTYLE);
     EXPECT_TRUE(exStyle & WS_EX_APPWINDOW);
     EXPECT_FALSE(exStyle & WS_EX_TOOLWINDOW);
@@ -235,8 +241,7 @@ TEST_F(MainFormTest, ShowAndEnableOperationsSetTheButtonsControls) {
         for (bool before : {false, true}) {  // the same result from any earlier state
             for (ui::Control* control : c.controls) control->SetVisible(before);
             c.apply();
-            EXPECT_EQ(VisibilityOf(c.controls), c.expected) << "from all "
-                                                                                       << (before ? "shown" : "hidden");
+            EXPECT_EQ(VisibilityOf(c.controls), c.expected) << "from all " << (before ? "shown" : "hidden");
         }
     }
     // Disabled only changes the look: the label stays there for the click.
@@ -261,8 +266,8 @@ TEST_F(MainFormTest, ButtonLabelsTakeTheHoverLookOnlyWhereTheyShouldReact) {
     } cases[] = {
         {"exit enabled", [] {}, f.labExit, f.imgBtnExit_n, f.imgBtnExit_o, true},
         {"exit disabled", [&] { f.EnableExitButton(false); }, f.labExit, f.imgBtnExit_n, f.imgBtnExit_o, false},
-        {"step 2 button", [&] { f.ShowStep2Button(true, true); }, f.labStep2_status, f.imgStep2_btn_n,
-         f.imgStep2_btn_o, true},
+        {"step 2 button", [&] { f.ShowStep2Button(true, true); }, f.labStep2_status, f.imgStep2_btn_n, f.imgStep2_btn_o,
+         true},
         {"step 2 plain status", [&] { f.ShowStep2Button(false, true); }, f.labStep2_status, f.imgStep2_btn_n,
          f.imgStep2_btn_o, false},
         {"step 3 install", [&] { f.ShowStep3Buttons(true, true); }, f.labStep3_status, f.imgStep3_btn_n,
@@ -351,10 +356,10 @@ TEST_F(MainFormTest, OnlyALeftPressOnBareBackgroundDragsAWindow) {
         {"dialog: right on background", *dialog, {485, 100}, WM_RBUTTONDOWN, WM_RBUTTONUP, false},
         {"dialog: middle on background", *dialog, {485, 100}, WM_MBUTTONDOWN, WM_MBUTTONUP, false},
         {"dialog: left on the title", *dialog, CentreOf(dialog->labTitle), WM_LBUTTONDOWN, WM_LBUTTONUP, false},
-        {"dialog: left on the first line", *dialog, CentreOf(dialog->labDescription), WM_LBUTTONDOWN,
-         WM_LBUTTONUP, false},
-        {"dialog: left on the second line", *dialog, CentreOf(dialog->labDescription1), WM_LBUTTONDOWN,
-         WM_LBUTTONUP, false},
+        {"dialog: left on the first line", *dialog, CentreOf(dialog->labDescription), WM_LBUTTONDOWN, WM_LBUTTONUP,
+         false},
+        {"dialog: left on the second line", *dialog, CentreOf(dialog->labDescription1), WM_LBUTTONDOWN, WM_LBUTTONUP,
+         false},
         {"dialog: left on the logo", *dialog, CentreOf(dialog->Image1), WM_LBUTTONDOWN, WM_LBUTTONUP, false},
     };
     ::ShowWindow(form->Handle(), SW_SHOWNOACTIVATE);  // shown without the show event

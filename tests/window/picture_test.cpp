@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "app/resource.h"
 #include "ui/Image.h"
@@ -57,12 +58,49 @@ TEST(Pictures, DecoderRefusesWhatItDoesNotReadAndDamagedData) {
     EXPECT_EQ(ui::DecodePng(palette.data(), palette.size()), nullptr);
 }
 
+// A 1 x 1 RGB picture whose data inflates to far more than its one row needs (a
+// stored block of `stored` bytes): refused without inflating beyond the row.
+std::string OversizedPng(unsigned stored) {
+    auto be32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    auto chunk = [&](const char* type, const std::string& body) {
+        return be32(static_cast<uint32_t>(body.size())) + type + body + std::string(4, '\0');  // CRC not read
+    };
+    std::string idat = "\x78\x01\x01";  // zlib header; one final stored block
+    idat += static_cast<char>(stored & 0xFF);
+    idat += static_cast<char>(stored >> 8);
+    idat += static_cast<char>(~stored & 0xFF);
+    idat += static_cast<char>((~stored >> 8) & 0xFF);
+    idat += std::string(stored, '\0');
+    const std::string ihdr = be32(1) + be32(1) + std::string{8, 2, 0, 0, 0};
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", idat) + chunk("IEND", "");
+}
+
+TEST(Pictures, DataThatInflatesBeyondThePictureIsRefusedAndTheHeaderSizeReadsUnsigned) {
+    const std::string exact = OversizedPng(4);  // filter byte and one RGB pixel
+    EXPECT_NE(ui::DecodePng(exact.data(), exact.size()), nullptr);
+    const std::string oversized = OversizedPng(60000);
+    EXPECT_EQ(ui::DecodePng(oversized.data(), oversized.size()), nullptr);
+
+    std::string huge = exact;
+    huge[16] = static_cast<char>(0x80);  // a width with its top bit set
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE(ui::PngSize(huge.data(), huge.size(), width, height));
+    EXPECT_EQ(0x80000001u, width);
+    EXPECT_EQ(1u, height);
+    EXPECT_EQ(ui::DecodePng(huge.data(), huge.size()), nullptr);
+}
+
 TEST(Pictures, TheVariantOfTheSizeIsUsedOrALargerOneScaledDown) {
     const struct {
         int width, height;
         int source;  // the variant whose pixels it must be, or 0 when scaled
     } cases[] = {
-        {119, 30, IDP_BTN_N}, {179, 45, IDP_BTN_N + ui::kScale150}, {238, 60, IDP_BTN_N + ui::kScale200},
+        {119, 30, IDP_BTN_N},
+        {179, 45, IDP_BTN_N + ui::kScale150},
+        {238, 60, IDP_BTN_N + ui::kScale200},
         {149, 38, 0},  // 125 %: the 1.5x picture scaled down
     };
     for (const auto& c : cases) {

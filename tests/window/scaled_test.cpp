@@ -58,9 +58,9 @@ TEST_F(InChild, WindowScalesAndClicksLandOnTheScaledButtons) {
         POINT at96;
         const ui::PictureButton* button;
     } cases[] = {
-        {"Exit", {476 + 57, 407 + 13}, f.btnExit},       {"step 2", {387 + 59, 218 + 14}, f.btnStep2},
-        {"step 3", {387 + 59, 270 + 14}, f.btnStep3},     {"step 3 download", {511 + 59, 270 + 14}, f.btnStep3_1},
-        {"step 4", {387 + 59, 320 + 14}, f.btnStep4},     {"step 4 download", {511 + 59, 320 + 14}, f.btnStep4_1},
+        {"Exit", {476 + 57, 407 + 13}, f.btnExit},    {"step 2", {387 + 59, 218 + 14}, f.btnStep2},
+        {"step 3", {387 + 59, 270 + 14}, f.btnStep3}, {"step 3 download", {511 + 59, 270 + 14}, f.btnStep3_1},
+        {"step 4", {387 + 59, 320 + 14}, f.btnStep4}, {"step 4 download", {511 + 59, 320 + 14}, f.btnStep4_1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -31,8 +31,12 @@ TEST_F(WarningDlgTest, CreationPlacesButtonsFromTheBackgroundAndTranslatesCaptio
         SCOPED_TRACE(p.name);
         EXPECT_EQ(p.control->Left(), p.left);
         EXPECT_EQ(p.control->Top(), p.top);
-        if (p.width >= 0) { EXPECT_EQ(p.control->Width(), p.width); }
-        if (p.height >= 0) { EXPECT_EQ(p.control->Height(), p.height); }
+        if (p.width >= 0) {
+            EXPECT_EQ(p.control->Width(), p.width);
+        }
+        if (p.height >= 0) {
+            EXPECT_EQ(p.control->Height(), p.height);
+        }
         EXPECT_EQ(p.control->Visible(), p.visible);
     }
     EXPECT_EQ(dialog->labTitle->Style().fontHeight, 15);
@@ -66,11 +70,9 @@ TEST_F(WarningDlgTest, EachShowTranslatesItsLinesAndHidesAnUnusedSecondLine) {
         int index1, index2;
         int expectFirst;  // the message the first line shows
     } shows[] = {
-        {2, 3, 2},
-        {4, -1, 4},   // new first line; the second hidden again
-        {-1, -1, 4},  // no first index: the line stays as it was
-        {6, -1, 6},
-        {1, 5, 1},
+        {2, 3, 2},   {4, -1, 4},  // new first line; the second hidden again
+        {-1, -1, 4},              // no first index: the line stays as it was
+        {6, -1, 6},  {1, 5, 1},
     };
     for (const auto& s : shows) {
         SCOPED_TRACE(testing::Message() << "indices " << s.index1 << ", " << s.index2);
@@ -114,10 +116,8 @@ TEST_F(WarningDlgTest, ModalResultComesFromTheClickedLabelOrIsCancel) {
         {"click OK", true, [&] { Click(d, d.labOK); }, ui::mrOk},
         {"click Cancel", true, [&] { Click(d, d.labCancel); }, ui::mrCancel},
         {"close command", true, [&] { ::SendMessageW(d.Handle(), WM_CLOSE, 0, 0); }, ui::mrCancel},
-        {"close command with Cancel hidden", false, [&] { ::SendMessageW(d.Handle(), WM_CLOSE, 0, 0); },
-         ui::mrCancel},
-        {"press on OK, release on Cancel: no click",
-         true,
+        {"close command with Cancel hidden", false, [&] { ::SendMessageW(d.Handle(), WM_CLOSE, 0, 0); }, ui::mrCancel},
+        {"press on OK, release on Cancel: no click", true,
          [&] {
              Press(d, WM_LBUTTONDOWN, CentreOf(d.labOK));
              MoveTo(d, CentreOf(d.labCancel));
@@ -126,8 +126,7 @@ TEST_F(WarningDlgTest, ModalResultComesFromTheClickedLabelOrIsCancel) {
              Click(d, d.labOK);
          },
          ui::mrOk},
-        {"press on Cancel, release on OK: no click",
-         true,
+        {"press on Cancel, release on OK: no click", true,
          [&] {
              Press(d, WM_LBUTTONDOWN, CentreOf(d.labCancel));
              Release(d, WM_LBUTTONUP, CentreOf(d.labOK));
@@ -135,8 +134,7 @@ TEST_F(WarningDlgTest, ModalResultComesFromTheClickedLabelOrIsCancel) {
              Click(d, d.labOK);
          },
          ui::mrOk},
-        {"right press on OK, left release on OK: no click",
-         true,
+        {"right press on OK, left release on OK: no click", true,
          [&] {
              Press(d, WM_RBUTTONDOWN, CentreOf(d.labOK));
              Release(d, WM_LBUTTONUP, CentreOf(d.labOK));
@@ -147,16 +145,14 @@ TEST_F(WarningDlgTest, ModalResultComesFromTheClickedLabelOrIsCancel) {
          ui::mrCancel},
         {"Enter presses OK, which has the focus at show", true, [&] { Key(d, VK_RETURN); }, ui::mrOk},
         {"Escape is Cancel", true, [&] { Key(d, VK_ESCAPE); }, ui::mrCancel},
-        {"Escape does nothing with Cancel hidden",
-         false,
+        {"Escape does nothing with Cancel hidden", false,
          [&] {
              Key(d, VK_ESCAPE);
              stillOpen();
              Key(d, VK_SPACE);
          },
          ui::mrOk},
-        {"Tab moves to Cancel and Space presses it",
-         true,
+        {"Tab moves to Cancel and Space presses it", true,
          [&] {
              Key(d, VK_TAB);
              EXPECT_EQ(d.FocusedButton(), d.btnCancel);

@@ -19,13 +19,11 @@ std::wstring LibraryText(const wchar_t* source) {
 
 POINT CentreOf(const ui::Control* c) { return POINT{c->Left() + c->Width() / 2, c->Top() + c->Height() / 2}; }
 
-void MoveTo(const ui::Form& form, POINT pt) {
-    ::SendMessageW(form.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(pt.x, pt.y));
-}
+void MoveTo(const ui::Form& form, POINT pt) { ::SendMessageW(form.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(pt.x, pt.y)); }
 void PointerLeaves(const ui::Form& form) { ::SendMessageW(form.Handle(), WM_MOUSELEAVE, 0, 0); }
 
 void Press(const ui::Form& form, UINT downMessage, POINT pt) {
-    const WPARAM keys = downMessage == WM_LBUTTONDOWN ? MK_LBUTTON
+    const WPARAM keys = downMessage == WM_LBUTTONDOWN   ? MK_LBUTTON
                         : downMessage == WM_RBUTTONDOWN ? MK_RBUTTON
                                                         : MK_MBUTTON;
     ::SendMessageW(form.Handle(), downMessage, keys, MAKELPARAM(pt.x, pt.y));
@@ -102,6 +100,5 @@ void WindowTest::TearDown() {
     g_nMsgIndex1 = 5;
     g_nMsgIndex2 = -1;
     MSG msg;  // messages left for the windows just destroyed
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {}
 }

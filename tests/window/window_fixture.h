@@ -18,10 +18,10 @@ std::wstring LibraryText(const wchar_t* source);
 POINT CentreOf(const ui::Control* c);
 void MoveTo(const ui::Form& form, POINT pt);
 void PointerLeaves(const ui::Form& form);
-void Press(const ui::Form& form, UINT downMessage, POINT pt);    // WM_?BUTTONDOWN
-void Release(const ui::Form& form, UINT upMessage, POINT pt);    // WM_?BUTTONUP
-void Click(const ui::Form& form, const ui::Control* c);          // move, left press and release
-void Key(const ui::Form& form, WPARAM key);                      // key down and up
+void Press(const ui::Form& form, UINT downMessage, POINT pt);  // WM_?BUTTONDOWN
+void Release(const ui::Form& form, UINT upMessage, POINT pt);  // WM_?BUTTONUP
+void Click(const ui::Form& form, const ui::Control* c);        // move, left press and release
+void Key(const ui::Form& form, WPARAM key);                    // key down and up
 
 // Records the caption-drag message a window is sent, and swallows it so that
 // no move loop starts.

@@ -36,8 +36,8 @@ TickCount64Fn vw_GetTickCount64Slot __asm__(VW_TICK_COUNT64_SLOT) = FirstTickCou
 namespace {
 
 ULONGLONG WINAPI FirstTickCount64() {
-    auto found = reinterpret_cast<TickCount64Fn>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetTickCount64")));
+    auto found = reinterpret_cast<TickCount64Fn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetTickCount64")));
     TickCount64Fn use = found ? found : WidenedTickCount;
     // Threads that race here store the same value.
     __atomic_store_n(&vw_GetTickCount64Slot, use, __ATOMIC_RELEASE);

@@ -51,8 +51,8 @@ void Load() {
                                nullptr, OPEN_ALWAYS, 0, nullptr);
     if (log == INVALID_HANDLE_VALUE) return;
     const std::wstring line = self + L"\t" + (f != INVALID_HANDLE_VALUE ? L"found" : L"missing") + L"\n";
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0, nullptr,
-                                           nullptr);
+    const int size =
+        ::WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(size), '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), &out[0], size, nullptr, nullptr);
     DWORD written = 0;
@@ -80,7 +80,9 @@ __declspec(dllexport) int WINAPI KsTranslateStr(const wchar_t* src, wchar_t* dst
     return CopyOut(it != g_table.end() ? it->second : source, dst, capacity);
 }
 
-__declspec(dllexport) int WINAPI KsGetLangName(wchar_t* dst, int capacity) { return CopyOut(L"English", dst, capacity); }
+__declspec(dllexport) int WINAPI KsGetLangName(wchar_t* dst, int capacity) {
+    return CopyOut(L"English", dst, capacity);
+}
 
 BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) g_self = self;

@@ -53,7 +53,8 @@ const wchar_t kHelperArg[] = L"--helper=";
 
 DWORD Setting(const wchar_t* name, DWORD fallback) {
     DWORD value = 0, size = sizeof(value);
-    if (::RegGetValueW(HKEY_LOCAL_MACHINE, kSettingsKey, name, RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS)
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, kSettingsKey, name, RRF_RT_REG_DWORD, nullptr, &value, &size) !=
+        ERROR_SUCCESS)
         return fallback;
     return value;
 }
@@ -71,8 +72,8 @@ void AppendLog(const std::wstring& line) {
     if (path.empty()) path = L"C:\\VanticSim\\setup-runs.log";
     ::CreateDirectoryW(path.substr(0, path.find_last_of(L'\\')).c_str(), nullptr);
     const std::wstring text = line + L"\r\n";
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                        nullptr);
+    const int n =
+        ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string bytes(static_cast<size_t>(n), '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &bytes[0], n, nullptr, nullptr);
     for (int attempt = 0; attempt < 50; ++attempt) {  // both setups may write at once
@@ -144,9 +145,8 @@ bool InstallHybridDriver() {
                           nullptr, &key, nullptr) != ERROR_SUCCESS)
         return false;
     const wchar_t dir[] = L"C:\\Program Files\\Vanticore\\VanticDriver\\";
-    const bool ok =
-        ::RegSetValueExW(key, L"InstallDirectory", 0, REG_SZ, reinterpret_cast<const BYTE*>(dir), sizeof(dir)) ==
-        ERROR_SUCCESS;
+    const bool ok = ::RegSetValueExW(key, L"InstallDirectory", 0, REG_SZ, reinterpret_cast<const BYTE*>(dir),
+                                     sizeof(dir)) == ERROR_SUCCESS;
     ::RegCloseKey(key);
     return ok;
 }
@@ -289,8 +289,7 @@ int RunHelper(const std::wstring& which, DWORD kind) {
     for (;;) {
         if (kind == 2) {  // busy for 50 ms of every 250
             const ULONGLONG until = ::GetTickCount64() + 50;
-            while (::GetTickCount64() < until) {
-            }
+            while (::GetTickCount64() < until) {}
         }
         ::Sleep(kind == 2 ? 200 : INFINITE);
     }
@@ -344,14 +343,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     bool launched = false;
     if (tail.compare(0, wcslen(kRoleArg), kRoleArg) == 0) {
         const size_t blank = tail.find(L' ');
-        which = tail.substr(wcslen(kRoleArg), blank == std::wstring::npos ? std::wstring::npos : blank - wcslen(kRoleArg));
+        which =
+            tail.substr(wcslen(kRoleArg), blank == std::wstring::npos ? std::wstring::npos : blank - wcslen(kRoleArg));
         tail = blank == std::wstring::npos ? L"" : CommandTail((L"x " + tail.substr(blank + 1)).c_str());
         launched = true;
     } else {
         const std::wstring path = Lower(self);
-        which = path.find(L"\\drivers\\vga\\") != std::wstring::npos            ? L"VGA"
+        which = path.find(L"\\drivers\\vga\\") != std::wstring::npos              ? L"VGA"
                 : path.find(L"\\software\\vantic_tandro\\") != std::wstring::npos ? L"Driver"
-                                                                                     : L"Unknown";
+                                                                                  : L"Unknown";
     }
     const std::wstring where = tail + L"\t" + cwd + L"\tshow=" + std::to_wstring(show);
     if (which != L"VGA" && which != L"Driver") {

@@ -30,7 +30,8 @@ int wmain(int argc, wchar_t** argv) {
         fputs(out, stdout);
         return 0;
     } else {
-        fprintf(stderr, "usage: SimDrive map <letter> cdrom|fixed|removable <unix folder> | unmap <letter> | show <letter>\n");
+        fprintf(stderr,
+                "usage: SimDrive map <letter> cdrom|fixed|removable <unix folder> | unmap <letter> | show <letter>\n");
         return 2;
     }
     fprintf(stderr, "SimDrive: the mount manager refused (error %lu)\n", ::GetLastError());

@@ -36,8 +36,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         if (entry.th32ProcessID == ::GetCurrentProcessId()) parent = entry.th32ParentProcessID;
     ::CloseHandle(snapshot);
     const std::string text = std::to_string(parent) + "\r\n";
-    HANDLE p = ::CreateFileW((log + L".parents").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0,
-                             nullptr);
+    HANDLE p =
+        ::CreateFileW((log + L".parents").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0, nullptr);
     if (p != INVALID_HANDLE_VALUE) {
         ::WriteFile(p, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
         ::CloseHandle(p);

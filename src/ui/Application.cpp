@@ -1,0 +1,52 @@
+#include "ui/Application.h"
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <exception>
+
+#include "Utility/MessagePump.h"
+#include "ui/Form.h"
+
+namespace ui {
+
+Product Application::s_product;
+Form* Application::s_mainForm = nullptr;
+
+bool Application::Initialize(const Product& product) {
+    s_product = product;
+    // The user-interface thread's COM apartment lasts until the process ends:
+    // this is its only initialisation, and the process end is its uninitialise.
+    static const HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    return SUCCEEDED(hr);
+}
+
+void Application::Run() {
+    if (!s_mainForm) return;
+    s_mainForm->Show();
+    util::Pump(util::Reentrancy::Dispatch, nullptr, INFINITE);  // until the main form's close ends the loop
+}
+
+void Application::ShowException(const std::wstring& message) {
+    HWND owner = s_mainForm && s_mainForm->Visible() ? s_mainForm->Handle() : nullptr;
+    ::MessageBoxW(owner, message.c_str(), Title(), MB_OK | MB_ICONERROR);
+}
+
+void Application::ShowCurrentException() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        const std::string what = e.what();
+        ShowException(std::wstring(what.begin(), what.end()));
+    } catch (...) {
+        ShowException(L"");
+    }
+}
+
+void ShowMessage(const std::wstring& text) {
+    Form* main = Application::MainForm();
+    HWND owner = main && main->Visible() ? main->Handle() : nullptr;
+    ::MessageBoxW(owner, text.c_str(), Application::Title(), MB_OK);
+}
+
+}  // namespace ui
