@@ -1,6 +1,7 @@
 #include "ui/Controls.h"
 
 #include "Utility/Handles.h"
+#include "Utility/PhaseTimes.h"
 #include "ui/Application.h"
 #include "ui/Dpi.h"
 #include "ui/Form.h"
@@ -87,6 +88,7 @@ HFONT Label::Font() const {
 }
 
 SIZE Label::TextExtent() const {
+    VW_PHASE("text: measuring and drawing");
     const tarn::unique_hdc_window dc(nullptr);  // the screen's, for measuring
     const tarn::unique_select_object font(dc.get(), Font());
     const RECT px = PixelRect();
@@ -107,6 +109,7 @@ void Label::AdjustSize() {
 
 void Label::Paint(HDC dc, uint32_t*, int, int) {
     if (m_caption.empty()) return;
+    VW_PHASE("text: measuring and drawing");
     const RECT bounds = PixelRect();
     RECT r = bounds;
     const int saved = ::SaveDC(dc);
