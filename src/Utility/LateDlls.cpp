@@ -35,6 +35,25 @@ DWORD_PTR SHGetFileInfoW(LPCWSTR path, DWORD attributes, SHFILEINFOW* info, UINT
     return fn ? fn(path, attributes, info, infoSize, flags) : 0;
 }
 
+HRESULT CoInitializeEx(void* reserved, DWORD flags) {
+    LATE_FUNCTION(L"ole32.dll", CoInitializeEx);
+    return fn ? fn(reserved, flags) : E_FAIL;
+}
+
+void CoUninitialize() {
+    LATE_FUNCTION(L"ole32.dll", CoUninitialize);
+    if (fn) fn();
+}
+
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object) {
+    LATE_FUNCTION(L"ole32.dll", CoCreateInstance);
+    if (!fn) {
+        if (object) *object = nullptr;
+        return REGDB_E_CLASSNOTREG;
+    }
+    return fn(clsid, outer, context, iid, object);
+}
+
 BSTR SysAllocString(const OLECHAR* text) {
     LATE_FUNCTION(L"oleaut32.dll", SysAllocString);
     return fn ? fn(text) : nullptr;

@@ -1,5 +1,5 @@
 // Functions of Windows DLLs that nothing needs before the window's first paint: the
-// shell, its light-weight utilities and OLE automation. They are looked up at their
+// shell, its light-weight utilities, COM and OLE automation. They are looked up at their
 // first use, from the system folder, rather than imported: every imported DLL is
 // loaded and initialised before the program's first line runs, so each costs the
 // start-up its load time. On failure to load, each gives the failure result of the
@@ -20,6 +20,10 @@ namespace late {
 BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info);
 HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWSTR path);
 DWORD_PTR SHGetFileInfoW(LPCWSTR path, DWORD attributes, SHFILEINFOW* info, UINT infoSize, UINT flags);
+
+HRESULT CoInitializeEx(void* reserved, DWORD flags);
+void CoUninitialize();
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object);
 
 BSTR SysAllocString(const OLECHAR* text);
 BSTR SysAllocStringLen(const OLECHAR* text, UINT length);

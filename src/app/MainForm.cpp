@@ -8,7 +8,6 @@
 #include "GpuLib/KGL_GpuDevice.h"
 #include "Utility/Files.h"
 #include "Utility/Handles.h"
-#include "Utility/LateDlls.h"
 #include "Utility/MessagePump.h"
 #include "Utility/PhaseTimes.h"
 #include "app/DriverCheck.h"

@@ -31,7 +31,7 @@ struct Variant {
 HRESULT DesktopShellDispatch(tarn::com_ptr<IShellDispatch2>& out) {
     tarn::com_ptr<IShellWindows> windows;
     HRESULT hr =
-        ::CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows, windows.put_void());
+        late::CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows, windows.put_void());
     if (FAILED(hr)) return hr;
     Variant location, root;
     location.v.vt = VT_I4;

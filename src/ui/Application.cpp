@@ -5,6 +5,7 @@
 
 #include <exception>
 
+#include "Utility/LateDlls.h"
 #include "Utility/MessagePump.h"
 #include "ui/Form.h"
 
@@ -22,7 +23,7 @@ bool Application::Initialize(const Product& product) {
 bool Application::InitializeCom() {
     // The user-interface thread's COM apartment lasts until the process ends:
     // this is its only initialisation, and the process end is its uninitialise.
-    static const HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    static const HRESULT hr = late::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     return SUCCEEDED(hr);
 }
 
