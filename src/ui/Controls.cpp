@@ -89,11 +89,12 @@ HFONT Label::Font() const {
 
 SIZE Label::TextExtent() const {
     VW_PHASE("text: measuring and drawing");
-    const tarn::unique_hdc_window dc(nullptr);  // the screen's, for measuring
-    const tarn::unique_select_object font(dc.get(), Font());
+    HDC dc = Owner().MeasureDc();
+    if (!dc) return SIZE{0, 0};
+    const tarn::unique_select_object font(dc, Font());
     const RECT px = PixelRect();
     RECT r{0, 0, m_style.wordWrap ? px.right - px.left : 0, 0};
-    ::DrawTextW(dc.get(), m_caption.empty() ? L" " : m_caption.c_str(), -1, &r, TextFlags(m_style) | DT_CALCRECT);
+    ::DrawTextW(dc, m_caption.empty() ? L" " : m_caption.c_str(), -1, &r, TextFlags(m_style) | DT_CALCRECT);
     return SIZE{r.right - r.left, r.bottom - r.top};
 }
 

@@ -251,7 +251,9 @@ Control* Form::ControlAt(int x, int y) const {
 }
 
 void Form::InvalidateRect(const RECT& r) {
-    if (!m_hwnd) return;
+    // A hidden window is painted whole when it is shown: what its controls change
+    // before then needs no region of its own (each would cost a call to the system).
+    if (!m_hwnd || !Visible()) return;
     RECT px = ScaleRect(r, m_dpi);
     ::InflateRect(&px, 1, 1);  // the caption's pixel shift and the focus mark
     ::InvalidateRect(m_hwnd, &px, FALSE);
@@ -269,6 +271,11 @@ HFONT Form::Font(int pixelHeight, bool bold, const wchar_t* face) {
     if (!font) return nullptr;
     m_fonts.push_back(CachedFont{pixelHeight, bold, face, tarn::unique_hgdiobj(font)});
     return font;
+}
+
+HDC Form::MeasureDc() {
+    if (!m_measureDc) m_measureDc.reset(::CreateCompatibleDC(nullptr));
+    return m_measureDc.get();
 }
 
 void Form::EnsureBuffer() {
