@@ -6,10 +6,13 @@
 
 #include <cwchar>
 #include <set>
+#include <vector>
 
 #include "Utility/Assert.h"
 #include "Utility/Files.h"
 #include "Utility/Handles.h"
+#include "Utility/LateDlls.h"
+#include "Utility/PhaseTimes.h"
 #include "system/ProtectedCopy.h"
 
 // The log lies where the administrators alone can change it: a folder that anyone
@@ -38,8 +41,17 @@ static_assert(sizeof(SP_DEVINFO_DATA) == 32, "SP_DEVINFO_DATA as x64 SetupAPI ex
 static_assert(sizeof(SP_DEVINFO_DATA) == 28, "SP_DEVINFO_DATA as x86 SetupAPI expects it");
 #endif
 
+// While the log is held: the lines that wait for it (HoldGpuLog).
+bool g_bLogHeld = false;
+std::vector<std::wstring> g_heldLines;
+
 // Writes one finished line while the log is attached.
 void LogLine(const wchar_t* line) {
+    if (g_bLogHeld) {
+        g_heldLines.emplace_back(line);
+        return;
+    }
+    VW_PHASE("adapter log: lines");
     if (g_GpuLog.IsOpen()) g_GpuLog.Print(L"%s", line);
 }
 
@@ -55,13 +67,14 @@ std::wstring FieldAfter(const std::wstring& id, const wchar_t* marker) {
 
 std::wstring GetSpecialFolderPath(int nFolder) {
     wchar_t path[MAX_PATH] = {};
-    if (FAILED(::SHGetFolderPathW(nullptr, nFolder | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path)))
+    if (FAILED(late::SHGetFolderPathW(nullptr, nFolder | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path)))
         return std::wstring();
     return std::wstring(path) + L"\\";
 }
 
 void OpenGpuLog() {
     if (g_GpuLog.IsOpen()) return;
+    VW_PHASE("adapter log: folder and file");
 
     std::wstring folder = GetSpecialFolderPath(CSIDL_COMMON_APPDATA) + L"\\Kestova GPU Profile";
     // A folder that is a link (junction or symbolic link, even one that leads
@@ -70,7 +83,7 @@ void OpenGpuLog() {
     const DWORD attributes = ::GetFileAttributesW(folder.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return;
     // Made with an access list that lets only administrators change it.
-    if (!::PathFileExistsW(folder.c_str()) && !protcopy::CreateProtectedDirectory(folder))
+    if (attributes == INVALID_FILE_ATTRIBUTES && !protcopy::CreateProtectedDirectory(folder))
         folder = GetSpecialFolderPath(CSIDL_WINDOWS);
 
     const std::wstring logPath = folder + L"\\Gpu.log";
@@ -78,8 +91,20 @@ void OpenGpuLog() {
     if (!g_GpuLog.IsOpen()) g_GpuLog.Open(logPath);
 }
 
-bool IGpuDevice::Enumerate() {
+void HoldGpuLog() { g_bLogHeld = true; }
+
+void ReleaseGpuLog() {
+    if (!g_bLogHeld) return;
+    g_bLogHeld = false;
+    std::vector<std::wstring> lines;
+    lines.swap(g_heldLines);
+    if (lines.empty()) return;  // no enumeration ran meanwhile: the log is opened by the next
     OpenGpuLog();
+    for (const std::wstring& line : lines) LogLine(line.c_str());
+}
+
+bool IGpuDevice::Enumerate() {
+    if (!g_bLogHeld) OpenGpuLog();
     EnumGpuDevices();
     return m_nCount > 0;
 }
@@ -95,6 +120,7 @@ INT32 IGpuDevice::GetBusNumber(UINT32 Index) const {
 }
 
 UINT32 IGpuDevice::EnumGpuDevices() {
+    VW_PHASE("adapter enumeration (SetupAPI)");
     m_vecPciInfo.clear();
     m_nCount = 0;
 

@@ -44,6 +44,11 @@ extern tarn::LogHelpW g_GpuLog;
 // Attaches g_GpuLog to "Gpu.log" in "Kestova GPU Profile" of the common application-data
 // folder (or in the Windows folder when that folder cannot be made), once per run.
 void OpenGpuLog();
+// While the log is held its lines wait in memory, and the log is not opened: the
+// window's first paint does not wait for the file. Releasing opens the log and writes
+// the waiting lines in their order, as the enumeration would have written them.
+void HoldGpuLog();
+void ReleaseGpuLog();
 
 // The shell folder with the given CSIDL number, created if missing, followed by a
 // backslash; empty on failure.

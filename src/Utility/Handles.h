@@ -12,6 +12,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "Utility/LateDlls.h"
+
 namespace tarn {
 
 // Owns a value of a handle type; Traits says what "no handle" is and how to let it go.
@@ -233,9 +235,9 @@ private:
 // failed one is not undone. Result() tells how it went.
 class unique_couninitialize_call {
 public:
-    explicit unique_couninitialize_call(DWORD flags) noexcept : m_hr(::CoInitializeEx(nullptr, flags)) {}
+    explicit unique_couninitialize_call(DWORD flags) noexcept : m_hr(late::CoInitializeEx(nullptr, flags)) {}
     ~unique_couninitialize_call() {
-        if (SUCCEEDED(m_hr)) ::CoUninitialize();
+        if (SUCCEEDED(m_hr)) late::CoUninitialize();
     }
     unique_couninitialize_call(const unique_couninitialize_call&) = delete;
     unique_couninitialize_call& operator=(const unique_couninitialize_call&) = delete;

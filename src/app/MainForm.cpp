@@ -9,6 +9,7 @@
 #include "Utility/Files.h"
 #include "Utility/Handles.h"
 #include "Utility/MessagePump.h"
+#include "Utility/PhaseTimes.h"
 #include "app/DriverCheck.h"
 #include "app/StepChecks.h"
 #include "app/SupportDisc.h"
@@ -91,6 +92,7 @@ void Tfrm_Main::FormClose() {
 // ---------------------------------------------------------------- step evaluation
 
 void Tfrm_Main::FormShow() {
+    VW_PHASE("show event: step evaluation");
     if (!g_bWin7OrLater) {
         Close();
         return;

@@ -3,6 +3,7 @@
 // disable its buttons. The flow of the steps is in MainForm.cpp.
 #include "app/MainForm.h"
 
+#include "Utility/PhaseTimes.h"
 #include "app/StepChecks.h"
 #include "app/resource.h"
 #include "lang/KsMultiLangDll.h"
@@ -55,7 +56,10 @@ Tfrm_Main::Tfrm_Main() : ui::Form(L"VanticWizard", 636, 457, nullptr) {
     ShowStep2Button(false, false);
     ShowStep3Buttons(false, false);
     ShowStep4Buttons(false, false);
-    AcpiOpen();
+    {
+        VW_PHASE("maker library: firmware");
+        AcpiOpen();
+    }
     Button1->SetVisible(g_bDebugMode);
     Button2->SetVisible(g_bDebugMode);
     Button3->SetVisible(g_bDebugMode);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Utility/Files.h"
+#include "Utility/LateDlls.h"
 #include "Utility/LogHelp.h"
 #include "app/StepChecks.h"
 #include "app/SupportDisc.h"
@@ -257,9 +258,9 @@ int Main(const std::wstring& tail) {
             return kBusy;
         }
         // The shell's drive names, read to find the support disc, need COM on this thread.
-        const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+        const HRESULT com = late::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
         const int code = Run(options);
-        if (SUCCEEDED(com)) ::CoUninitialize();
+        if (SUCCEEDED(com)) late::CoUninitialize();
         return code;
     } catch (...) {  // nothing may escape the program's entry: out of memory ends the run as failed
         return kFailed;

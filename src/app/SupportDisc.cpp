@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "Utility/Files.h"
+#include "Utility/LateDlls.h"
 
 namespace disc {
 
@@ -34,7 +35,7 @@ bool FindSupportDisc(wchar_t* root, int capacity, std::wstring& path) {
         wmemcpy(localRoot, rootText, 4);
         const std::wstring candidate = std::wstring(1, entry[0]) + path;
         SHFILEINFOW info{};
-        if (::SHGetFileInfoW(localRoot, 0, &info, sizeof(info), SHGFI_DISPLAYNAME) == 0) continue;
+        if (late::SHGetFileInfoW(localRoot, 0, &info, sizeof(info), SHGFI_DISPLAYNAME) == 0) continue;
         if (!wcsstr(info.szDisplayName, kDiscMarker)) continue;
         if (util::FileExists(candidate)) {
             path = candidate;

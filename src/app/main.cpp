@@ -4,11 +4,13 @@
 #include <exception>
 #include <string>
 
+#include "GpuLib/KGL_GpuDevice.h"
 #include "app/MainForm.h"
 #include "app/Product.h"
 #include "app/QuietRun.h"
 #include "app/WarningDlg.h"
 #include "Utility/DllSearch.h"
+#include "Utility/PhaseTimes.h"
 #include "system/StartedFiles.h"
 
 namespace {
@@ -29,8 +31,10 @@ const wchar_t* CommandTail(const wchar_t* p) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    VW_PHASE_NEXT("program folder held (the run after a restart)");
     // What the run after a restart starts is what was started now (StartedFiles.h).
     started::HoldProgramFolder();
+    VW_PHASE_NEXT("DLL search lock-down, single-instance check");
     util::LockDownDllSearch(util::kWizardDllsLoadedByName);
     // A deployment tool's command line: no window at all, and an exit code to read.
     const std::wstring tail = CommandTail(::GetCommandLineW());
@@ -40,13 +44,23 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         HANDLE mutex = ::CreateMutexW(nullptr, TRUE, L"VanticWizard");
         if (mutex && ::GetLastError() == ERROR_ALREADY_EXISTS) return 0;
 
-        // Without COM the windows work all the same; screen readers may not.
-        (void)ui::Application::Initialize(kWizardProduct);
+        ui::Application::SetProduct(kWizardProduct);
         if (tail == L"-d") ::Sleep(10000);
 
+        VW_PHASE_NEXT("wizard window: window, controls, layout");
         frm_Main = new Tfrm_Main();
         ui::Application::SetMainForm(frm_Main);
-        frmWarning = new TfrmWarning(frm_Main);
+        // What nothing on the screen waits for comes once the window has been painted:
+        // COM (the shell's programs and the desktop shell need it), the message dialog
+        // (first shown by a timer or a click) and the adapter log's file.
+        HoldGpuLog();
+        ui::Application::AfterFirstPaint([] {
+            // Without COM the windows work all the same; screen readers may not.
+            (void)ui::Application::InitializeCom();
+            frmWarning = new TfrmWarning(frm_Main);
+            ReleaseGpuLog();
+        });
+        VW_PHASE_NEXT("window shown to its first paint");
         ui::Application::Run();
     } catch (...) {
         ui::Application::ShowCurrentException();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Utility/Assert.h"
+#include "Utility/PhaseTimes.h"
 #include "Utility/Files.h"
 #include "Utility/Handles.h"
 #include "Utility/SystemDlls.h"
@@ -44,6 +45,7 @@ KsMultiLangDll* KsMultiLangDll::GetInstance() {
 std::wstring KsMultiLangDll::GetDllPath() { return ModuleFolder() + L"KsMultiLang.dll"; }
 
 bool KsMultiLangDll::LoadDll() {
+    VW_PHASE("language library: loading");
     const std::wstring path = GetDllPath();
     if (!util::FileExists(path)) return false;  // nothing is reported: the English texts are shown
     // By its full path; the DLLs it needs in turn come from its own folder (the
@@ -64,6 +66,7 @@ bool KsMultiLangDll::LoadDll() {
 }
 
 std::wstring KsMultiLangDll::Translate(const wchar_t* text) {
+    VW_PHASE("language library: translating");
     if (!m_pKsTranslateStr) return EnglishText(text);
     int capacity = kCapacityStep;
     std::vector<wchar_t> buffer(static_cast<size_t>(capacity), L'\0');

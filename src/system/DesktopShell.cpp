@@ -8,19 +8,20 @@
 #include <shlobj.h>
 
 #include "Utility/Handles.h"
+#include "Utility/LateDlls.h"
 
 namespace {
 
 // A VARIANT that clears itself.
 struct Variant {
     VARIANT v;
-    Variant() { ::VariantInit(&v); }
+    Variant() { late::VariantInit(&v); }
     explicit Variant(const wchar_t* text) {
-        ::VariantInit(&v);
+        late::VariantInit(&v);
         v.vt = VT_BSTR;
-        v.bstrVal = ::SysAllocString(text);
+        v.bstrVal = late::SysAllocString(text);
     }
-    ~Variant() { ::VariantClear(&v); }
+    ~Variant() { late::VariantClear(&v); }
     Variant(const Variant&) = delete;
     Variant& operator=(const Variant&) = delete;
 };
@@ -30,7 +31,7 @@ struct Variant {
 HRESULT DesktopShellDispatch(tarn::com_ptr<IShellDispatch2>& out) {
     tarn::com_ptr<IShellWindows> windows;
     HRESULT hr =
-        ::CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows, windows.put_void());
+        late::CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows, windows.put_void());
     if (FAILED(hr)) return hr;
     Variant location, root;
     location.v.vt = VT_I4;
@@ -60,8 +61,8 @@ bool OpenAsDesktopUser(const std::wstring& target) {
     const tarn::unique_couninitialize_call com(COINIT_APARTMENTTHREADED);
     tarn::com_ptr<IShellDispatch2> shell;
     if (FAILED(DesktopShellDispatch(shell))) return false;
-    BSTR file = ::SysAllocString(target.c_str());
-    const auto freeFile = tarn::scope_exit([&] { ::SysFreeString(file); });
+    BSTR file = late::SysAllocString(target.c_str());
+    const auto freeFile = tarn::scope_exit([&] { late::SysFreeString(file); });
     Variant parameters(L""), folder(L""), verb(L"open"), show;
     show.v.vt = VT_I4;
     show.v.lVal = SW_SHOWNORMAL;

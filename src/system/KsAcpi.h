@@ -4,6 +4,8 @@
 #pragma once
 #include <windows.h>
 
+#include "Utility/PhaseTimes.h"
+
 extern "C" {
 unsigned int WINAPI AcpiOpen(void);                                                                      // ordinal 1
 unsigned int WINAPI AcpiSetDeviceStatus(unsigned int deviceId, unsigned int value, unsigned int flags);  // 2
@@ -19,6 +21,7 @@ inline bool SetDeviceStatus(DWORD deviceId, DWORD value) {
     return (::AcpiSetDeviceStatus(deviceId, value, 1) & 1u) != 0;
 }
 inline bool GetDeviceStatus(DWORD deviceId, DWORD& status) {
+    VW_PHASE("maker library: firmware");
     unsigned int value = 0;
     if ((::AcpiGetDeviceStatus(deviceId, &value) & 1u) == 0) return false;
     status = value;

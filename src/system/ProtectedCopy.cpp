@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Utility/Handles.h"
+#include "Utility/LateDlls.h"
 #include "Utility/SystemDlls.h"
 
 namespace protcopy {
@@ -274,7 +275,7 @@ bool IsTrustedPath(const std::wstring& path) {
 
 std::wstring ProtectedFolder() {
     wchar_t programFiles[MAX_PATH] = {};
-    if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, programFiles)) ||
+    if (FAILED(late::SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, programFiles)) ||
         programFiles[0] == L'\0')
         return std::wstring();
     std::wstring folder = programFiles;

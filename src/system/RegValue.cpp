@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Utility/Handles.h"
+#include "Utility/PhaseTimes.h"
 
 namespace {
 // What a text read offers the registry: 255 bytes, room for 126 characters and their terminator.
@@ -12,6 +13,7 @@ constexpr DWORD kTextBytes = 255;
 
 bool ReadRegValue(HKEY hRoot, const wchar_t* szSubKey, const wchar_t* szValueName, DWORD dwType, void* pDest,
                   REGSAM view) {
+    VW_PHASE("registry reads");
     tarn::unique_hkey key;
     if (::RegOpenKeyExW(hRoot, szSubKey, 0, KEY_QUERY_VALUE | view, key.put()) != ERROR_SUCCESS) return false;
 

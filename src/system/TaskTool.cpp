@@ -4,6 +4,7 @@
 
 #include "Utility/SystemDlls.h"
 #include "Utility/Handles.h"
+#include "Utility/LateDlls.h"
 #include "Utility/MessagePump.h"
 
 namespace tasktool {
@@ -26,7 +27,7 @@ tarn::unique_handle StartHidden(const std::wstring& file, const std::wstring& pa
     sei.lpParameters = params.c_str();
     sei.lpDirectory = folder.c_str();
     sei.nShow = SW_HIDE;
-    if (!::ShellExecuteExW(&sei)) return tarn::unique_handle();
+    if (!late::ShellExecuteExW(&sei)) return tarn::unique_handle();
     return tarn::unique_handle(sei.hProcess);
 }
 

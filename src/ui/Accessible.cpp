@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Utility/Handles.h"
+#include "Utility/LateDlls.h"
 #include "Utility/SystemDlls.h"
 #include "ui/Forms.h"
 
@@ -54,7 +55,7 @@ struct Element {
     PictureButton* button;  // null: a static text
 };
 
-BSTR ToBstr(const std::wstring& s) { return ::SysAllocStringLen(s.data(), static_cast<UINT>(s.size())); }
+BSTR ToBstr(const std::wstring& s) { return late::SysAllocStringLen(s.data(), static_cast<UINT>(s.size())); }
 
 class ChildEnum;
 
@@ -153,7 +154,7 @@ public:
         if (!e.label) {
             wchar_t title[256] = {};
             ::GetWindowTextW(m_form->Handle(), title, 256);
-            *name = ::SysAllocString(title);
+            *name = late::SysAllocString(title);
         } else {
             *name = ToBstr(e.label->Caption());
         }
@@ -169,7 +170,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT id, VARIANT* role) override {
         if (!role) return E_POINTER;
-        ::VariantInit(role);
+        late::VariantInit(role);
         Element e{};
         const HRESULT hr = Find(id, e);
         if (hr != S_OK) return hr;
@@ -179,7 +180,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_accState(VARIANT id, VARIANT* state) override {
         if (!state) return E_POINTER;
-        ::VariantInit(state);
+        late::VariantInit(state);
         Element e{};
         const HRESULT hr = Find(id, e);
         if (hr != S_OK) return hr;
@@ -217,7 +218,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* focus) override {
         if (!focus) return E_POINTER;
-        ::VariantInit(focus);
+        late::VariantInit(focus);
         if (!m_form) return RPC_E_DISCONNECTED;
         PictureButton* b = m_form->FocusedButton();
         if (!b || !m_form->CanFocus(b)) return S_FALSE;
@@ -226,7 +227,7 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* sel) override {
-        if (sel) ::VariantInit(sel);
+        if (sel) late::VariantInit(sel);
         return S_FALSE;
     }
     HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT id, BSTR* action) override {
@@ -236,7 +237,7 @@ public:
         const HRESULT hr = Find(id, e);
         if (hr != S_OK) return hr;
         if (!e.button) return S_FALSE;
-        *action = ::SysAllocString(L"Press");
+        *action = late::SysAllocString(L"Press");
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE accSelect(LONG flags, VARIANT id) override {
@@ -266,12 +267,12 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE accNavigate(LONG, VARIANT, VARIANT* end) override {
-        if (end) ::VariantInit(end);
+        if (end) late::VariantInit(end);
         return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE accHitTest(LONG x, LONG y, VARIANT* hit) override {
         if (!hit) return E_POINTER;
-        ::VariantInit(hit);
+        late::VariantInit(hit);
         if (!m_form) return RPC_E_DISCONNECTED;
         POINT pt{x, y};
         ::ScreenToClient(m_form->Handle(), &pt);
@@ -339,7 +340,7 @@ public:
         if (!items) return E_POINTER;
         ULONG n = 0;
         while (n < wanted && m_position < m_count) {
-            ::VariantInit(&items[n]);
+            late::VariantInit(&items[n]);
             items[n].vt = VT_I4;
             items[n].lVal = ++m_position;
             ++n;

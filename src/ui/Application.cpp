@@ -5,6 +5,7 @@
 
 #include <exception>
 
+#include "Utility/LateDlls.h"
 #include "Utility/MessagePump.h"
 #include "ui/Form.h"
 
@@ -12,12 +13,17 @@ namespace ui {
 
 Product Application::s_product;
 Form* Application::s_mainForm = nullptr;
+std::vector<std::function<void()>> Application::s_putOff;
 
 bool Application::Initialize(const Product& product) {
-    s_product = product;
+    SetProduct(product);
+    return InitializeCom();
+}
+
+bool Application::InitializeCom() {
     // The user-interface thread's COM apartment lasts until the process ends:
     // this is its only initialisation, and the process end is its uninitialise.
-    static const HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    static const HRESULT hr = late::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     return SUCCEEDED(hr);
 }
 
@@ -25,6 +31,20 @@ void Application::Run() {
     if (!s_mainForm) return;
     s_mainForm->Show();
     util::Pump(util::Reentrancy::Dispatch, nullptr, INFINITE);  // until the main form's close ends the loop
+}
+
+void Application::RunPutOffWork() {
+    std::vector<std::function<void()>> work;
+    work.swap(s_putOff);
+    for (auto& w : work) {
+        try {
+            w();
+        } catch (...) {
+            ShowCurrentException();
+            ::PostQuitMessage(0);
+            return;
+        }
+    }
 }
 
 void Application::ShowException(const std::wstring& message) {

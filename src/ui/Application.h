@@ -1,7 +1,9 @@
 // The application object: what the product is called and looks like, the main
 // form, the message loop and the error box.
 #pragma once
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace ui {
 
@@ -23,10 +25,20 @@ public:
     // COM could not be had (the windows work all the same; screen readers and
     // the shell may not).
     static bool Initialize(const Product& product);
+    // The two halves of Initialize, for a start-up that puts COM off until the
+    // main form has been painted.
+    static void SetProduct(const Product& product) { s_product = product; }
+    static bool InitializeCom();
     static const Product& Info() { return s_product; }
     static void SetMainForm(Form* form) { s_mainForm = form; }
     static Form* MainForm() { return s_mainForm; }
-    static void Run();                                       // shows the main form; returns when it has closed
+    static void Run();  // shows the main form; returns when it has closed
+    // Work that nothing on the screen waits for, put off until the main form has been
+    // painted: it runs once, in the order given, just before the main form's OnShown,
+    // so also before any click, key or timer of a form and before a screen reader is
+    // answered. An exception in it ends the application as one at start-up does.
+    static void AfterFirstPaint(std::function<void()> work) { s_putOff.push_back(std::move(work)); }
+    static void RunPutOffWork();
     static void ShowException(const std::wstring& message);  // the standard error box
     // Inside a catch block: the exception being handled in the error box (its
     // message when it is a std::exception, else an empty one).
@@ -36,6 +48,7 @@ public:
 private:
     static Product s_product;
     static Form* s_mainForm;
+    static std::vector<std::function<void()>> s_putOff;
 };
 
 // Simple message box with the text and one OK button.

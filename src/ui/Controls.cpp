@@ -1,6 +1,7 @@
 #include "ui/Controls.h"
 
 #include "Utility/Handles.h"
+#include "Utility/PhaseTimes.h"
 #include "ui/Application.h"
 #include "ui/Dpi.h"
 #include "ui/Form.h"
@@ -87,11 +88,13 @@ HFONT Label::Font() const {
 }
 
 SIZE Label::TextExtent() const {
-    const tarn::unique_hdc_window dc(nullptr);  // the screen's, for measuring
-    const tarn::unique_select_object font(dc.get(), Font());
+    VW_PHASE("text: measuring and drawing");
+    HDC dc = Owner().MeasureDc();
+    if (!dc) return SIZE{0, 0};
+    const tarn::unique_select_object font(dc, Font());
     const RECT px = PixelRect();
     RECT r{0, 0, m_style.wordWrap ? px.right - px.left : 0, 0};
-    ::DrawTextW(dc.get(), m_caption.empty() ? L" " : m_caption.c_str(), -1, &r, TextFlags(m_style) | DT_CALCRECT);
+    ::DrawTextW(dc, m_caption.empty() ? L" " : m_caption.c_str(), -1, &r, TextFlags(m_style) | DT_CALCRECT);
     return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
@@ -107,6 +110,7 @@ void Label::AdjustSize() {
 
 void Label::Paint(HDC dc, uint32_t*, int, int) {
     if (m_caption.empty()) return;
+    VW_PHASE("text: measuring and drawing");
     const RECT bounds = PixelRect();
     RECT r = bounds;
     const int saved = ::SaveDC(dc);

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "Utility/MessagePump.h"
+#include "Utility/PhaseTimes.h"
 #include "ui/Accessible.h"
 #include "ui/Application.h"
 
@@ -250,7 +251,9 @@ Control* Form::ControlAt(int x, int y) const {
 }
 
 void Form::InvalidateRect(const RECT& r) {
-    if (!m_hwnd) return;
+    // A hidden window is painted whole when it is shown: what its controls change
+    // before then needs no region of its own (each would cost a call to the system).
+    if (!m_hwnd || !Visible()) return;
     RECT px = ScaleRect(r, m_dpi);
     ::InflateRect(&px, 1, 1);  // the caption's pixel shift and the focus mark
     ::InvalidateRect(m_hwnd, &px, FALSE);
@@ -259,6 +262,7 @@ void Form::InvalidateRect(const RECT& r) {
 HFONT Form::Font(int pixelHeight, bool bold, const wchar_t* face) {
     for (auto& f : m_fonts)
         if (f.height == pixelHeight && f.bold == bold && f.face == face) return static_cast<HFONT>(f.font.get());
+    VW_PHASE("fonts: creation");
     HFONT font =
         ::CreateFontW(-pixelHeight, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
@@ -267,6 +271,11 @@ HFONT Form::Font(int pixelHeight, bool bold, const wchar_t* face) {
     if (!font) return nullptr;
     m_fonts.push_back(CachedFont{pixelHeight, bold, face, tarn::unique_hgdiobj(font)});
     return font;
+}
+
+HDC Form::MeasureDc() {
+    if (!m_measureDc) m_measureDc.reset(::CreateCompatibleDC(nullptr));
+    return m_measureDc.get();
 }
 
 void Form::EnsureBuffer() {
@@ -296,6 +305,7 @@ void Form::EnsureBuffer() {
 
 void Form::Paint() {
     {
+        VW_PHASE("first paint: double buffer, blending");
         const tarn::unique_hdc_paint paint(m_hwnd);
         const PAINTSTRUCT& ps = paint.paint();
         EnsureBuffer();
@@ -316,6 +326,7 @@ void Form::Paint() {
                      ps.rcPaint.bottom - ps.rcPaint.top, mem, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
         }
     }  // the paint ends here
+    VW_PHASE_FIRST_PAINT();
     // OnShown once the thread has been idle, so that the painted window reaches the
     // screen first; any click, key or timer of the form that comes sooner runs it first.
     if (m_shownPending && Visible()) ::SetTimer(m_hwnd, kShownTimer, USER_TIMER_MINIMUM, nullptr);
@@ -325,6 +336,7 @@ void Form::RunShown() {
     if (!m_shownPending) return;
     m_shownPending = false;
     ::KillTimer(m_hwnd, kShownTimer);
+    if (Application::MainForm() == this) Application::RunPutOffWork();
     if (OnShown) OnShown();
 }
 
@@ -460,6 +472,7 @@ LRESULT Form::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 LRESULT Form::GetObject(WPARAM wp, LPARAM lp) {
     if (static_cast<LONG>(lp) != OBJID_CLIENT) return ::DefWindowProcW(m_hwnd, WM_GETOBJECT, wp, lp);
+    Application::RunPutOffWork();  // COM, for one
     if (!m_accessible) m_accessible = Accessible::Create(*this);
     if (!m_accessible) return ::DefWindowProcW(m_hwnd, WM_GETOBJECT, wp, lp);
     return Accessible::Result(m_accessible, wp);

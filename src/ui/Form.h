@@ -105,6 +105,9 @@ public:
     void InvalidateRect(const RECT& r);  // 96-DPI units
     // A font of the form's cache; null (the DC's own font) when one cannot be made.
     HFONT Font(int pixelHeight, bool bold, const wchar_t* face);
+    // A memory DC of the screen's kind, made once, for measuring text; null when it
+    // cannot be had.
+    HDC MeasureDc();
     void CenterOnScreen();
     void CenterOver(const Form& other);
 
@@ -172,6 +175,7 @@ private:
         tarn::unique_hgdiobj font;
     };
     std::vector<CachedFont> m_fonts;
+    tarn::unique_hdc m_measureDc;
     // The off-screen buffer: one owner for the memory DC and what is selected into it.
     struct Buffer {
         tarn::unique_hdc dc;

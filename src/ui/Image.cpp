@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Utility/Handles.h"
+#include "Utility/PhaseTimes.h"
 #include "Utility/SystemDlls.h"
 #include "ui/Png.h"
 
@@ -143,6 +144,7 @@ std::shared_ptr<const Bitmap> LoadPicture(int resourceId) {
 }
 
 std::shared_ptr<const Bitmap> LoadPicture(int resourceId, int width, int height) {
+    VW_PHASE("pictures: decoding");
     static std::map<std::tuple<int, int, int>, std::shared_ptr<const Bitmap>> cache;
     const auto key = std::make_tuple(resourceId, width, height);
     auto it = cache.find(key);

@@ -115,8 +115,16 @@ bool InflateBlock(BitReader& in, std::vector<uint8_t>& out, size_t limit, const 
             if (!in.Bits(kDistExtra[d], extra)) return false;
             const size_t back = kDistBase[d] + extra;
             if (back > out.size() || len > limit - out.size()) return false;
-            const size_t from = out.size() - back;
-            for (size_t i = 0; i < len; ++i) out.push_back(out[from + i]);
+            const size_t at = out.size();
+            out.resize(at + len);
+            uint8_t* to = out.data() + at;
+            const uint8_t* from = to - back;
+            if (back >= len)
+                std::memcpy(to, from, len);
+            else if (back == 1)
+                std::memset(to, *from, len);
+            else  // byte by byte: the copy overlaps what it writes (a run repeats itself)
+                for (size_t i = 0; i < len; ++i) to[i] = from[i];
         }
     }
 }
@@ -258,27 +266,33 @@ std::shared_ptr<Bitmap> DecodePng(const void* data, size_t size) {
         raw.size() < (stride + 1) * height)
         return nullptr;
 
-    // Undo the row filters in place.
+    // Undo the row filters in place, one loop per filter (the first pixel of a row
+    // has no left neighbour).
     std::vector<uint8_t> zero(stride, 0);
     const uint8_t* prior = zero.data();
+    const size_t bpp = static_cast<size_t>(channels);
     for (uint32_t y = 0; y < height; ++y) {
         uint8_t* row = &raw[y * (stride + 1)];
         const uint8_t filter = row[0];
         uint8_t* cur = row + 1;
-        for (size_t i = 0; i < stride; ++i) {
-            const int a = i >= static_cast<size_t>(channels) ? cur[i - channels] : 0;
-            const int b = prior[i];
-            const int c = i >= static_cast<size_t>(channels) ? prior[i - channels] : 0;
-            int v = cur[i];
-            switch (filter) {
-            case 0: break;
-            case 1: v += a; break;
-            case 2: v += b; break;
-            case 3: v += (a + b) / 2; break;
-            case 4: v += Paeth(a, b, c); break;
-            default: return nullptr;
-            }
-            cur[i] = static_cast<uint8_t>(v);
+        switch (filter) {
+        case 0: break;
+        case 1:
+            for (size_t i = bpp; i < stride; ++i) cur[i] = static_cast<uint8_t>(cur[i] + cur[i - bpp]);
+            break;
+        case 2:
+            for (size_t i = 0; i < stride; ++i) cur[i] = static_cast<uint8_t>(cur[i] + prior[i]);
+            break;
+        case 3:
+            for (size_t i = 0; i < bpp; ++i) cur[i] = static_cast<uint8_t>(cur[i] + prior[i] / 2);
+            for (size_t i = bpp; i < stride; ++i) cur[i] = static_cast<uint8_t>(cur[i] + (cur[i - bpp] + prior[i]) / 2);
+            break;
+        case 4:
+            for (size_t i = 0; i < bpp; ++i) cur[i] = static_cast<uint8_t>(cur[i] + Paeth(0, prior[i], 0));
+            for (size_t i = bpp; i < stride; ++i)
+                cur[i] = static_cast<uint8_t>(cur[i] + Paeth(cur[i - bpp], prior[i], prior[i - bpp]));
+            break;
+        default: return nullptr;
         }
         prior = cur;
     }
@@ -290,8 +304,13 @@ std::shared_ptr<Bitmap> DecodePng(const void* data, size_t size) {
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t* s = &raw[y * (stride + 1) + 1];
         uint32_t* d = &out->pixels[static_cast<size_t>(y) * width];
+        if (channels == 3) {  // opaque: nothing to premultiply
+            for (uint32_t x = 0; x < width; ++x, s += 3)
+                d[x] = 0xFF000000u | (static_cast<uint32_t>(s[0]) << 16) | (s[1] << 8) | s[2];
+            continue;
+        }
         for (uint32_t x = 0; x < width; ++x, s += channels) {
-            const uint32_t a = channels == 4 ? s[3] : 255;
+            const uint32_t a = s[3];
             // Premultiplied BGRA, rounded as the blending expects.
             const uint32_t r = (s[0] * a + 127) / 255, g = (s[1] * a + 127) / 255, b = (s[2] * a + 127) / 255;
             d[x] = (a << 24) | (r << 16) | (g << 8) | b;

@@ -54,6 +54,15 @@ TEST_F(GpuLogTest, FirstRunCreatesFolderAndLogAndKeepsExistingContent) {
     EXPECT_EQ("older\r\n" + Lines(), vwtest::ReadBytes(simpc::LogFolder::LogPath()));
 }
 
+// While the log is held (the wizard's first show, until its first paint) nothing is
+// made or written; released, the log gets the lines of every enumeration meanwhile, in order.
+TEST_F(GpuLogTest, HeldLinesAreWrittenInOrderWhenReleased) {
+    std::string out;
+    ASSERT_EQ(0u, vwtest::RunChild("enumerate-twice-held", &out));
+    EXPECT_EQ("found=1 count=1\nfound=1 count=1\nlog folder while held: none\n", out);
+    EXPECT_EQ(Lines() + Lines(), vwtest::ReadBytes(simpc::LogFolder::LogPath()));
+}
+
 TEST_F(GpuLogTest, ReadOnlyLogIsLeftAlone) {
     CreateDirectoryW(simpc::LogFolder::Folder().c_str(), nullptr);
     ASSERT_TRUE(vwtest::WriteBytes(simpc::LogFolder::LogPath(), "kept"));

@@ -9,6 +9,7 @@
 
 #include <aclapi.h>
 #include <sddl.h>
+#include <shlobj.h>
 
 #include "GpuLib/KGL_GpuDevice.h"
 #include "child_process.h"
@@ -61,6 +62,15 @@ int RunScenario(const std::string& scenario) {
     } else if (scenario == "enumerate-twice") {
         EnumerateOnce();
         EnumerateOnce();
+    } else if (scenario == "enumerate-twice-held") {  // as the wizard's first show: the log waits for the paint
+        HoldGpuLog();
+        EnumerateOnce();
+        EnumerateOnce();
+        wchar_t folder[MAX_PATH] = {};
+        SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder);
+        const DWORD held = GetFileAttributesW((std::wstring(folder) + L"\\Kestova GPU Profile").c_str());
+        std::printf("log folder while held: %s\n", held == INVALID_FILE_ATTRIBUTES ? "none" : "made");
+        ReleaseGpuLog();
     } else {
         std::fprintf(stderr, "unknown scenario %s\n", scenario.c_str());
         return 2;

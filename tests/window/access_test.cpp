@@ -267,8 +267,8 @@ TEST(WindowCreation, AFormWhoseWindowCannotBeMadeSaysSo) {
 
 namespace {
 
-// Work put off until the first paint has reached the screen still comes before
-// anything the user does with the window.
+// Work put off until the first paint has reached the screen (the form's own, and the
+// application's before it) still comes before anything the user does with the window.
 TEST(ShownWork, RunsOnceAfterTheFirstPaintAndBeforeAnEarlierClickOrClose) {
     for (int at : {0, 1, 2}) {
         const bool clickAtOnce = at == 1, closeAtOnce = at == 2;
@@ -282,13 +282,12 @@ TEST(ShownWork, RunsOnceAfterTheFirstPaintAndBeforeAnEarlierClickOrClose) {
         std::vector<std::string> log;
         f.OnShown = [&] { log.push_back("shown"); };
         button->OnClick = [&] { log.push_back("click"); };
+        ui::Application::SetMainForm(&f);  // whose close ends the message loop
+        ui::Application::AfterFirstPaint([&] { log.push_back("put off"); });
         f.Show();
+        const bool paintedFirst = !::GetUpdateRect(f.Handle(), nullptr, FALSE) && log.empty();
         if (clickAtOnce) Click(f, caption);
-        if (closeAtOnce) {  // as the main form, whose close ends the message loop
-            ui::Application::SetMainForm(&f);
-            ::SendMessageW(f.Handle(), WM_CLOSE, 0, 0);
-            ui::Application::SetMainForm(nullptr);
-        }
+        if (closeAtOnce) ::SendMessageW(f.Handle(), WM_CLOSE, 0, 0);
         const DWORD until = ::GetTickCount() + 300;
         MSG msg;
         bool quit = false;
@@ -302,8 +301,10 @@ TEST(ShownWork, RunsOnceAfterTheFirstPaintAndBeforeAnEarlierClickOrClose) {
             }
             ::Sleep(10);
         }
-        const std::vector<std::string> want =
-            clickAtOnce ? std::vector<std::string>{"shown", "click"} : std::vector<std::string>{"shown"};
+        ui::Application::SetMainForm(nullptr);
+        EXPECT_TRUE(paintedFirst);  // the show paints before any of it runs
+        const std::vector<std::string> want = clickAtOnce ? std::vector<std::string>{"put off", "shown", "click"}
+                                                          : std::vector<std::string>{"put off", "shown"};
         EXPECT_EQ(log, want);
     }
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "app/resource.h"
 #include "pump.h"
 #include "ui/Forms.h"
@@ -80,6 +82,48 @@ TEST_F(CaptionSlots, ApplicationHandlersOnACaptionRunAlongsideTheButton) {
     EXPECT_EQ(1, left);
     EXPECT_TRUE(form->imgStep2_btn_n->Visible());
     EXPECT_FALSE(form->imgStep2_btn_o->Visible());
+}
+
+}  // namespace
+
+namespace {
+
+// Pixels of the label's box on the screen that are near the colour.
+int PixelsNear(const ui::Form& form, const ui::Label* label, COLORREF color) {
+    const RECT r = label->PixelRect();
+    HDC dc = ::GetDC(form.Handle());
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            const COLORREF c = ::GetPixel(dc, x, y);
+            if (std::abs(GetRValue(c) - GetRValue(color)) < 40 && std::abs(GetGValue(c) - GetGValue(color)) < 40 &&
+                std::abs(GetBValue(c) - GetBValue(color)) < 40)
+                ++n;
+        }
+    ::ReleaseDC(form.Handle(), dc);
+    return n;
+}
+
+// A hidden form asks for no repaint of what its controls change (the dialog's texts
+// are set before each show): showing it again paints all of it.
+TEST(FormPaint, WhatChangedWhileTheFormWasHiddenIsPaintedWhenItIsShownAgain) {
+    ui::Form form(L"paint", 200, 60, nullptr);
+    ui::LabelStyle style;
+    style.fontHeight = 20;
+    style.color = RGB(255, 0, 0);
+    ui::Label* label = form.Make<ui::Label>(10, 10, 180, 40, L"WWWWWW", style);
+    const auto painted = [&] { return !::GetUpdateRect(form.Handle(), nullptr, FALSE); };
+    form.Show();
+    ASSERT_TRUE(vwtest::PumpUntil(painted, 3000));
+    EXPECT_GT(PixelsNear(form, label, RGB(255, 0, 0)), 50);
+
+    form.Close();  // hides it
+    label->SetFontColor(RGB(0, 160, 0));
+    form.Show();
+    ASSERT_TRUE(vwtest::PumpUntil(painted, 3000));
+    EXPECT_GT(PixelsNear(form, label, RGB(0, 160, 0)), 50);
+    EXPECT_EQ(0, PixelsNear(form, label, RGB(255, 0, 0)));
+    form.Close();
 }
 
 }  // namespace
