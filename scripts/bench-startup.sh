@@ -10,6 +10,7 @@
 #   scripts/bench-startup.sh [build-dir]     (RUNS=n to change the 9 runs each)
 # BENCH_ALSO="<exe>[|phases][|as=<name>] ..." adds further wizard builds to the turns
 # (to compare builds; "phases" for a benchmark build, whose budget is printed too).
+# Entries are separated by blanks, so neither a path nor a name may hold one.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-build}
@@ -39,8 +40,8 @@ trap 'wineserver -k >/dev/null 2>&1' EXIT
 echo "program folder $BUILD/bin: $(du -sb "$BUILD/bin" | cut -f1) bytes"
 (cd "$BUILD/bin" && ls -l | awk 'NR > 1 { printf "  %9d  %s\n", $5, $9 }')
 also=()
-for spec in ${BENCH_ALSO:-}; do
-  exe=${spec%%|*}; options=${spec#"$exe"}
+for entry in ${BENCH_ALSO:-}; do
+  exe=${entry%%|*}; options=${entry#"$exe"}
   also+=("$(winepath -w "$exe")|636x457|as=$exe$options")
 done
 echo "load before: $(uptime)"

@@ -212,13 +212,13 @@ int wmain(int argc, wchar_t** argv) {
     std::vector<Program> programs;
     for (int i = 2; i < argc; ++i) {
         Program p;
-        const std::wstring spec = argv[i];
-        size_t bar = spec.find(L'|');
-        p.path = spec.substr(0, bar);
+        const std::wstring arg = argv[i];
+        size_t bar = arg.find(L'|');
+        p.path = arg.substr(0, bar);
         p.name = Name(p.path);
         while (bar != std::wstring::npos) {
-            const size_t next = spec.find(L'|', bar + 1);
-            const std::wstring option = spec.substr(bar + 1, next == std::wstring::npos ? next : next - bar - 1);
+            const size_t next = arg.find(L'|', bar + 1);
+            const std::wstring option = arg.substr(bar + 1, next == std::wstring::npos ? next : next - bar - 1);
             if (option == L"phases")
                 p.phases = true;
             else if (option.rfind(L"as=", 0) == 0)
