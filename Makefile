@@ -5,7 +5,7 @@ JOBS    ?= 2
 # Compiler cache hits across checkouts: paths below the checkout count as relative.
 export CCACHE_BASEDIR ?= $(CURDIR)
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test bench fuzz fuzz-build clean
 all: build
 
 deps:
@@ -33,8 +33,18 @@ run: build
 	@scripts/run-wizard.sh $(BUILD) $(PROFILE)
 
 # The source layout is part of the suite (scripts/format.sh applies it).
-test: build
+# The parsers of outside input, natively under sanitizers: make test replays every
+# corpus (seeds and the reproducers of faults found); make fuzz fuzzes each target
+# for FUZZ_SECONDS (default 120) and prints what it ran and found.
+fuzz-build: deps
+	@JOBS=$(JOBS) scripts/fuzz.sh build $(BUILD)
+
+fuzz: fuzz-build
+	@scripts/fuzz.sh run $(BUILD)
+
+test: build fuzz-build
 	@scripts/format.sh --check
+	@scripts/fuzz.sh replay $(BUILD)
 	@scripts/run-tests.sh $(BUILD)
 
 bench: build

@@ -28,11 +28,25 @@ have wixl || need+=(wixl)
 have msiinfo || need+=(msitools)
 # The source layout check (scripts/format.sh).
 have clang-format || need+=(clang-format)
+# The fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the sanitizers' run
+# times (x86-64 and i386 in one package), the i386 C and C++ libraries, and libxml2
+# for both (the i386 one through Debian's multiarch; never wine32).
+have clang || need+=(clang)
+[ -f /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-i386.a ] || need+=(libclang-rt-14-dev)
+[ -f /usr/lib/gcc/x86_64-linux-gnu/12/32/libstdc++.so ] || need+=(g++-multilib)
+[ -f /usr/include/libxml2/libxml/parser.h ] || need+=(libxml2-dev)
+i386_xml=/usr/lib/i386-linux-gnu/libxml2.so
+if [ ! -e $i386_xml ]; then
+  need+=(libxml2-dev:i386)
+fi
 if [ ${#need[@]} -gt 0 ]; then
   SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
   echo "Installing: ${need[*]}"
   # Another build on this machine may hold the package lock: wait for it.
   lock=(-o DPkg::Lock::Timeout=600)
+  if [ ! -e $i386_xml ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $SUDO dpkg --add-architecture i386
+  fi
   $SUDO apt-get "${lock[@]}" update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get "${lock[@]}" install -y -qq --no-install-recommends "${need[@]}" >/dev/null
 fi

@@ -1,7 +1,5 @@
 #include "app/QuietCommandLine.h"
 
-#include <cwctype>
-
 namespace quiet {
 
 namespace {
@@ -11,7 +9,10 @@ namespace {
 std::wstring SwitchName(const std::wstring& arg) {
     if (arg.size() < 2 || (arg[0] != L'/' && arg[0] != L'-')) return {};
     std::wstring name = arg.substr(1);
-    for (wchar_t& c : name) c = static_cast<wchar_t>(std::towlower(c));
+    // Letters A to Z only: what the C library folds beyond them differs between its
+    // versions and locales, and no switch has such a letter.
+    for (wchar_t& c : name)
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
     return name;
 }
 
