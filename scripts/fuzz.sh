@@ -16,6 +16,9 @@ OUT=$BUILD/fuzz
 ARCHES=(x86_64 i386)
 out_dir() { if [ "$1" = x86_64 ]; then echo "$OUT"; else echo "$OUT/$1"; fi; }
 targets() { for f in "$ROOT"/tests/fuzz/*/target.cmake; do basename "$(dirname "$f")"; done; }
+# A target's own libFuzzer flags (tests/fuzz/<name>/options: a malloc limit, say),
+# for fuzzing and replay alike.
+options() { [ -f "tests/fuzz/$1/options" ] && cat "tests/fuzz/$1/options" || true; }
 
 build() {
   local CC CXX
@@ -38,7 +41,8 @@ replay() {
       [ -d "$corpus" ] || continue
       mapfile -t files < <(find "$corpus" -type f | sort)
       [ ${#files[@]} -gt 0 ] || continue
-      if ! "$(out_dir "$arch")/$t" -runs=1 "${files[@]}" >"$BUILD/fuzz-build/replay-$arch-$t.log" 2>&1; then
+      # shellcheck disable=SC2046
+      if ! "$(out_dir "$arch")/$t" $(options "$t") -runs=1 "${files[@]}" >"$BUILD/fuzz-build/replay-$arch-$t.log" 2>&1; then
         echo "fuzz replay: $t ($arch) fails on its corpus:" >&2
         tail -40 "$BUILD/fuzz-build/replay-$arch-$t.log" >&2
         failed=1
@@ -57,7 +61,8 @@ run_one() {
   mkdir -p "$work" "$faults"
   local seeds=()
   [ -d "tests/fuzz/$t/corpus" ] && seeds=("tests/fuzz/$t/corpus")
-  "$(out_dir "$arch")/$t" -max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=2048 -timeout=10 \
+  # shellcheck disable=SC2046
+  "$(out_dir "$arch")/$t" $(options "$t") -max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=2048 -timeout=10 \
     -artifact_prefix="$faults/" "$work" "${seeds[@]}" >"$BUILD/fuzz-build/run-$arch-$t.log" 2>&1 || true
 }
 

@@ -5,13 +5,9 @@
 #include <memory>
 #include <vector>
 
-namespace ui {
+#include "ui/Bitmap.h"
 
-struct Bitmap {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> pixels;  // top-down rows, premultiplied BGRA
-};
+namespace ui {
 
 // Decodes the PNG held as an RCDATA resource of the running program. Pictures
 // are decoded once and shared; null when the resource or the decoder is missing.

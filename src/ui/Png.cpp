@@ -3,11 +3,14 @@
 #include "ui/Png.h"
 
 #include <cstring>
+#include <vector>
 
 namespace ui {
 namespace {
 
 const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// Deflate's largest expansion: a 258-byte copy coded in 2 bits.
+constexpr size_t kMaxInflateRatio = 1032;
 
 uint32_t Be32(const uint8_t* p) {
     return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
@@ -260,11 +263,14 @@ std::shared_ptr<Bitmap> DecodePng(const void* data, size_t size) {
     }
     if (!channels) return nullptr;
     const size_t stride = static_cast<size_t>(width) * channels;
+    const size_t rawSize = (stride + 1) * height;
+    // Room for what the header claims, but never more than the data can inflate to
+    // (deflate's best is 258 bytes for 2 bits, 1032 to 1): a header alone that claims
+    // 16384 x 16384 pixels asks for nothing, and a bomb is stopped by the inflate's limit.
+    if (rawSize / kMaxInflateRatio > compressed.size()) return nullptr;
     std::vector<uint8_t> raw;
-    raw.reserve((stride + 1) * height);
-    if (!Inflate(compressed.data(), compressed.size(), (stride + 1) * height, raw) ||
-        raw.size() < (stride + 1) * height)
-        return nullptr;
+    raw.reserve(rawSize);
+    if (!Inflate(compressed.data(), compressed.size(), rawSize, raw) || raw.size() < rawSize) return nullptr;
 
     // Undo the row filters in place, one loop per filter (the first pixel of a row
     // has no left neighbour).

@@ -1,10 +1,11 @@
 // Our own decoder for the program's pictures (8-bit RGB or RGBA PNG, not interlaced).
+// Plain code over bytes, no system call: it also builds natively for the fuzz target.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
-#include "ui/Image.h"
+#include "ui/Bitmap.h"
 
 namespace ui {
 

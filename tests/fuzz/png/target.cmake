@@ -1,0 +1,1 @@
+vw_fuzz_target(png SOURCES tests/fuzz/png/fuzz.cpp src/ui/Png.cpp)
