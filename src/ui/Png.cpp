@@ -246,7 +246,9 @@ std::shared_ptr<Bitmap> DecodePng(const void* data, size_t size) {
         if (len > size - pos - 12) return nullptr;
         const uint8_t* type = p + pos + 4;
         const uint8_t* body = p + pos + 8;
-        if (std::memcmp(type, "IHDR", 4) == 0) {
+        // The header is the first chunk, and the only one of its kind (what PngSize reads).
+        if ((pos == 8) != (std::memcmp(type, "IHDR", 4) == 0)) return nullptr;
+        if (pos == 8) {
             if (len < 13) return nullptr;
             width = Be32(body);
             height = Be32(body + 4);
