@@ -8,10 +8,10 @@
 // word and are removed (-P:"C:\a b\x.exe" and "-P:C:\a b\x.exe" are the same).
 // A value stands right after its colon. Switch letters are not case sensitive;
 // "/" may stand for "-". The arguments are stored without the blanks around them.
-// Name, program and arguments go into a task definition (XML) as they are, so a
-// line whose values hold what that definition cannot keep (Utility/XmlText.h: the
-// controls other than tab and line feed, carriage returns, broken surrogate
-// pairs, U+FFFE, U+FFFF) is malformed.
+// Program and arguments go into a task definition (XML) as they are, and the
+// name names it: a line whose values hold what that definition cannot keep
+// (Utility/XmlText.h: the controls other than tab and line feed, carriage
+// returns, surrogates outside a pair, U+FFFE, U+FFFF) is malformed.
 //
 // Pure code, without any Windows call: the native fuzz build compiles these very
 // files. Text is UTF-16, one code unit per wchar_t.
