@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <psapi.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +16,7 @@
 #include "acl_model.h"
 #include "child_process.h"
 #include "system/ProtectedCopy.h"
+#include "wizard_name.h"
 
 using namespace vwtest;
 using Clock = std::chrono::steady_clock;
@@ -108,6 +111,48 @@ TEST_F(WizardStart, SecondCopyEndsAtOnceWhileTheFirstShowsItsWindow) {
     ExpectSecondCopyEndsAtOnce(Exe());
     EXPECT_NE(nullptr, MainWindowOf(first.Pid())) << "the first copy must be left alone";
     CloseAndExpectExitCode0(first);
+}
+
+// A wizard of another session (a deployment tool's run as SYSTEM in session 0)
+// holds only the global name in view of this one; a name that anything else took
+// first is not shared either.
+TEST_F(WizardStart, GlobalNameTakenMakesTheWindowASecondCopy) {
+    const struct {
+        const char* what;
+        GlobalNameTakenBy by;
+    } rows[] = {
+        {"a wizard of another session", GlobalNameTakenBy::WizardOfAnotherSession},
+        {"a user's mutex that anyone may open", GlobalNameTakenBy::LaxMutex},
+        {"an event of that name", GlobalNameTakenBy::Event},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        GlobalWizardName taken(row.by);
+        ASSERT_TRUE(taken.Taken());
+        ExpectSecondCopyEndsAtOnce(Exe());
+    }
+}
+
+// Only Administrators and SYSTEM may open the wizard's mutexes: nobody else can
+// hold or wait on them.
+TEST_F(WizardStart, TheMutexesLetOnlyAdministratorsAndSystemIn) {
+    Child wizard;
+    ASSERT_TRUE(wizard.Start(CommandLine(L"")));
+    ASSERT_NE(nullptr, WaitForMainWindow(wizard, 8000));
+    for (const wchar_t* name : {L"Global\\VanticWizard", L"VanticWizard"}) {
+        SCOPED_TRACE(Narrow(name));
+        tarn::unique_handle mutex(::OpenMutexW(READ_CONTROL, FALSE, name));
+        ASSERT_TRUE(mutex);
+        tarn::unique_hlocal_ptr<PSECURITY_DESCRIPTOR> sd;
+        ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+                  ::GetSecurityInfo(mutex.get(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                                    nullptr, sd.put()));
+        tarn::unique_hlocal_ptr<wchar_t*> text;
+        ASSERT_TRUE(::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            sd.get(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, text.put(), nullptr));
+        EXPECT_STREQ(L"D:P(A;;GA;;;BA)(A;;GA;;;SY)", text.get());
+    }
+    CloseAndExpectExitCode0(wizard);
 }
 
 // ---------------------------------------------------------------- run from the protected copy
