@@ -12,9 +12,11 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "acl_model.h"
 #include "child_process.h"
+#include "system/OpenFilePath.h"
 #include "system/ProtectedCopy.h"
 #include "wizard_name.h"
 
@@ -153,6 +155,47 @@ TEST_F(WizardStart, TheMutexesLetOnlyAdministratorsAndSystemIn) {
         EXPECT_STREQ(L"D:P(A;;GA;;;BA)(A;;GA;;;SY)", text.get());
     }
     CloseAndExpectExitCode0(wizard);
+}
+
+// ---------------------------------------------------------------- paths of held files
+
+// What Windows gives for an open file, as the path that the program loads or
+// starts it by: only a plain path to a file, never one that could lead elsewhere.
+TEST(HeldFilePaths, NamesWindowsGivesForAnOpenFileBecomePlainPaths) {
+    const struct {
+        const wchar_t* name;
+        const wchar_t* path;
+    } finalNames[] = {
+        {L"\\\\?\\C:\\Program Files\\Wizard\\KsMultiLang.dll", L"C:\\Program Files\\Wizard\\KsMultiLang.dll"},
+        {L"\\\\?\\UNC\\server\\share\\Wizard\\RegSchdTask.exe", L"\\\\server\\share\\Wizard\\RegSchdTask.exe"},
+        {L"\\\\?\\Volume{0b6e1fa3-7a60-4d5c-9a6b-3d6b3f9d1a11}\\Wizard\\KsMultiLang.dll", L""},
+        {L"\\\\?\\C:\\", L""},
+        {L"\\\\?\\C:\\Wizard\\..\\KsMultiLang.dll", L""},
+        {L"\\\\?\\UNC\\server\\", L""},
+        {L"C:\\Wizard\\KsMultiLang.dll", L""},
+    };
+    for (const auto& c : finalNames) EXPECT_EQ(c.path, started::PathFromFinalName(c.name)) << Narrow(c.name);
+
+    // B: a drive letter that someone defined for a folder of C:'s device.
+    const std::vector<started::DriveDevice> drives = {{L"B:", L"\\Device\\HarddiskVolume1\\Users\\me"},
+                                                      {L"C:", L"\\Device\\HarddiskVolume1"},
+                                                      {L"D:", L"\\Device\\HarddiskVolume10"},
+                                                      {L"S:", L"\\??\\C:\\Users\\me"}};
+    const struct {
+        const wchar_t* name;
+        const wchar_t* path;
+    } deviceNames[] = {
+        {L"\\Device\\HarddiskVolume1\\Wizard\\KsMultiLang.dll", L"C:\\Wizard\\KsMultiLang.dll"},
+        {L"\\Device\\HarddiskVolume10\\Wizard\\KsMultiLang.dll", L"D:\\Wizard\\KsMultiLang.dll"},
+        {L"\\device\\harddiskvolume1\\Wizard\\KsMultiLang.dll", L"C:\\Wizard\\KsMultiLang.dll"},
+        {L"\\??\\E:\\Wizard\\KsMultiLang.dll", L"E:\\Wizard\\KsMultiLang.dll"},  // as Wine gives it
+        {L"\\Device\\HarddiskVolume2\\Wizard\\KsMultiLang.dll", L""},
+        {L"\\Device\\LanmanRedirector\\server\\share\\KsMultiLang.dll", L""},
+        {L"\\Device\\HarddiskVolume1", L""},
+        {L"\\Device\\HarddiskVolume1\\Users\\me\\KsMultiLang.dll", L"C:\\Users\\me\\KsMultiLang.dll"},
+        {L"\\??\\C:\\Users\\me\\KsMultiLang.dll", L"C:\\Users\\me\\KsMultiLang.dll"},
+    };
+    for (const auto& c : deviceNames) EXPECT_EQ(c.path, started::PathFromDeviceName(c.name, drives)) << Narrow(c.name);
 }
 
 // ---------------------------------------------------------------- run from the protected copy
