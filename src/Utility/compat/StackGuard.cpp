@@ -24,8 +24,7 @@ uintptr_t __stack_chk_guard = static_cast<uintptr_t>(0x2B992DDFA232ull);
 // status Windows' own compilers end it with, running nothing else.
 [[noreturn]] void __stack_chk_fail(void) {
     ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(STATUS_STACK_BUFFER_OVERRUN));
-    for (;;) {
-    }
+    for (;;) {}
 }
 
 }  // extern "C"
