@@ -369,7 +369,13 @@ void Tfrm_Main::SetAutoRun(int mode) {
     // The tool's runs follow one another in the order asked for.
     tasktool::FinishLastRun();
 
+    // The tool that was held since start-up, by the path its handle gives now: the
+    // folder's path may lead elsewhere by now (a junction on the way retargeted).
     std::wstring toolFolder = folder, params = tasktool::RemoveParameters(tasktool::kTaskName);
+    if (started::Held()) {
+        const std::wstring tool = started::HeldFilePath(tasktool::kToolName);
+        toolFolder = tool.substr(0, tool.find_last_of(L'\\') + 1);
+    }
     if (mode == 1) {
         // The task starts the program with administrator rights at the next
         // logon: it starts a copy, only administrators can change, of the files
@@ -386,6 +392,7 @@ void Tfrm_Main::SetAutoRun(int mode) {
         toolFolder = copy;
         g_bTaskCopyNeeded = true;
     }
+    if (toolFolder.empty()) return;  // the held folder has no tool, or its place cannot be had
     tasktool::Start(toolFolder, params);
     // A registration is usually followed by a restart: give the tool a moment
     // to finish first, so that the restart does not overtake it.

@@ -7,15 +7,18 @@
 #include <cwchar>
 #include <vector>
 
+#include "GpuLib/KGL_GpuDevice.h"
 #include "Utility/Files.h"
 #include "Utility/LateDlls.h"
 #include "Utility/LogHelp.h"
+#include "app/SingleInstance.h"
 #include "app/StepChecks.h"
 #include "app/SupportDisc.h"
 #include "system/Installation.h"
 #include "system/ProvenSetup.h"
 #include "system/KsAcpi.h"
 #include "system/PowerMgr.h"
+#include "system/ProtectedCopy.h"
 
 namespace quiet {
 
@@ -27,12 +30,28 @@ constexpr DWORD kPlannedInstallation =
 // Applications are asked to close; those that do not answer are ended.
 constexpr int kForceIfHung = 2;
 
+// The path made full against the current folder; empty when it cannot be.
+std::wstring FullPath(const std::wstring& path) {
+    if (path.empty()) return path;
+    std::vector<wchar_t> full(MAX_PATH);
+    for (;;) {
+        const DWORD n = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (n == 0) return std::wstring();
+        if (n < full.size()) return std::wstring(full.data(), n);
+        full.resize(n);
+    }
+}
+
 // The technician's log: one time-stamped line per decision, appended. A link
 // or a folder at the path is refused (the log class never writes through
-// either), and the run then goes on without a log file.
+// either), and so is a folder that anyone but the administrators owns or may
+// change, judged as the adapter log's folder is; the run then goes on without
+// a log file.
 class RunLog {
 public:
-    explicit RunLog(const std::wstring& path) {
+    explicit RunLog(const std::wstring& given) : m_log(protcopy::IsTrustedObject) {
+        // A bare name or a relative path would be judged by no folder at all.
+        const std::wstring path = FullPath(given);
         if (path.empty()) return;
         if (!util::FileExists(path)) m_log.Create(path);
         if (!m_log.IsOpen()) m_log.Open(path);
@@ -227,12 +246,9 @@ std::wstring AccountName() {
 }  // namespace
 
 std::wstring DefaultLogPath() {
-    wchar_t windows[MAX_PATH] = {};
-    const UINT n = ::GetSystemWindowsDirectoryW(windows, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return {};
-    std::wstring path = windows;
-    if (path.back() != L'\\') path += L'\\';
-    return path + L"Temp\\VanticWizard.log";
+    const std::wstring folder = GpuLogFolder();
+    if (folder.empty()) return folder;
+    return folder + L"\\VanticWizard.log";
 }
 
 int Run(const Options& options) {
@@ -249,9 +265,9 @@ int Main(const std::wstring& tail) {
     Options options;
     if (!ParseCommandLine(tail, &options)) return kBadCommandLine;
     try {
-        // One wizard at a time, window or not; the mutex is held until the process ends.
-        HANDLE mutex = ::CreateMutexW(nullptr, TRUE, L"VanticWizard");
-        if (mutex && ::GetLastError() == ERROR_ALREADY_EXISTS) {
+        // One wizard at a time, window or not, in any session; the mutexes are held
+        // until the process ends.
+        if (!single::TakeWizardMutexes()) {
             RunLog(LogPathOf(options))
                 .Line(L"Another copy of VanticWizard is running (process %lu): exit code %d", ::GetCurrentProcessId(),
                       kBusy);

@@ -346,8 +346,8 @@ scenario_quiet() {
   check "the on-board driver setup ran with -s in the disc root" eval 'setup_run VGA | grep -q "^-s	D:\\\\	show=0$"'
   check "the hybrid driver setup ran hidden without parameters in the disc root" eval 'setup_run Driver | grep -q "^	D:\\\\	show=0$"'
   check "the hybrid driver is installed" sim_reg_value 'HKLM\SOFTWARE\Vanticore\VanticDriver' InstallDirectory
-  local log="$WINEPREFIX/drive_c/windows/temp/VanticWizard.log"
-  check "the log in the system's temp folder ends each run with its exit code" \
+  local log="$WINEPREFIX/drive_c/ProgramData/Kestova GPU Profile/VanticWizard.log"
+  check "the log beside the adapter log ends each run with its exit code" \
     eval '[ "$(grep -c "Exit code" "$log")" = ${#codes[@]} ] && grep -q "Exit code 0: all four steps are satisfied" "$log"'
   check "the log names what was started" eval 'grep -q "Step 3: starting \"D:\\\\Drivers\\\\VGA\\\\KestovaSetup.exe\" with parameters \"-s\"" "$log"'
   check "the adapter log lists both adapters" eval '[ "$(gpu_log | grep -c "PCI\\\\VEN_")" -ge 2 ]'

@@ -22,6 +22,7 @@
 #include "child_process.h"
 #include "system/ProtectedCopy.h"
 #include "system/StartedFiles.h"
+#include "system/TaskTool.h"
 #include "files.h"
 
 namespace {
@@ -163,6 +164,25 @@ TEST_F(AutoRun, RegisterRunsTheProtectedCopyAndRemoveTheToolBesideTheProgram) {
     // The copy goes when it is not needed any more.
     protcopy::RemoveProtectedCopy(copy);
     EXPECT_FALSE(vwtest::Exists(copy));
+}
+
+// After start-up the removal runs the tool that was held, by the path its handle
+// gives: the program folder's path may lead elsewhere by now (a junction on the
+// way, retargeted since the folder was held). Here the held folder lies elsewhere
+// than the program's own path leads, as after such a change (Wine makes no
+// junctions).
+TEST_F(AutoRun, TheRemovalRunsTheHeldToolNotWhatTheFoldersPathLeadsToSinceTheHold) {
+    vwtest::TempFolder held(L"autorun-held");
+    ASSERT_TRUE(held.CopyIn(util::ExeName(), ProgramName()));
+    ASSERT_TRUE(held.CopyIn(vwtest::OwnFolder() + L"RegSchdTask.exe", L"RegSchdTask.exe"));
+    ASSERT_TRUE(started::HoldFolder(held.Path(), ProgramName()));
+    frm_Main->SetAutoRun(2);
+    const auto runs = RunsAfter(1);
+    started::Release();  // the tool's copy can go with its folder
+    started::HoldProgramFolder();
+    ASSERT_EQ(1u, runs.size());
+    EXPECT_TRUE(StartedWith(runs[0], held.Path() + L"RegSchdTask.exe", L" -D -T:\"VanticWizard\""));
+    tasktool::FinishLastRun();
 }
 
 // The access list that folders and files are made with, and the judgement of

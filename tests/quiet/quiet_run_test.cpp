@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "access_lists.h"
 #include "app/QuietRun.h"
 #include "disc_fixture.h"
 #include "files.h"
@@ -169,7 +170,8 @@ TEST_P(ExitCodes, TheWalkEndsWithTheCodeDeploymentToolsRead) {
     std::unique_ptr<BusyInstaller> busy;
     if (row.installerBusy) busy = std::make_unique<BusyInstaller>();
     g_refuseRestarts = row.refuseRestart;
-    vwtest::TempFolder folder(L"quiet-log");
+    vwtest::AdministratorsFolder folder(L"quiet-log");  // a log is written there
+    ASSERT_TRUE(folder.Made());
     quiet::Options options;
     options.restart = row.restart;
     options.logPath = folder / L"run.log";
@@ -208,7 +210,8 @@ INSTANTIATE_TEST_SUITE_P(Profiles, ExitCodes, ::testing::ValuesIn(kRows),
 TEST(QuietLog, AFolderOrALinkAtTheLogPathIsRefusedAndTheRunGoesOn) {
     ProfilePc pc("default", kAllDone);
     ASSERT_TRUE(pc.Imported());
-    vwtest::TempFolder dir(L"quiet-log");
+    vwtest::AdministratorsFolder dir(L"quiet-log");
+    ASSERT_TRUE(dir.Made());
     quiet::Options options;
 
     options.logPath = dir / L"plain.log";
