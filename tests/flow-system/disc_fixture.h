@@ -87,17 +87,21 @@ public:
             if (line.compare(0, head.size(), head) == 0) starts.push_back(line.substr(head.size()));
         return starts;
     }
-    // The process ids of the helpers the setups left running.
-    std::vector<DWORD> Helpers() const {
+    // The process ids of the helpers the setups left running (or, with "hang",
+    // of the setups that wait for ever).
+    std::vector<DWORD> Helpers(const wchar_t* event = L"helper") const {
         std::vector<DWORD> pids;
+        const std::wstring head = std::wstring(event) + L"\t";
         for (const std::wstring& line : vwtest::ReadLines(m_log))
-            if (line.compare(0, 7, L"helper\t") == 0)
+            if (line.compare(0, head.size(), head) == 0)
                 pids.push_back(static_cast<DWORD>(wcstoul(line.substr(line.rfind(L'\t') + 1).c_str(), nullptr, 10)));
         return pids;
     }
-    // Ends the helpers still running: no test leaves one behind.
+    // Ends the helpers and hanging setups still running: no test leaves one behind.
     void EndHelpers() const {
-        for (DWORD pid : Helpers()) {
+        std::vector<DWORD> pids = Helpers();
+        for (DWORD pid : Helpers(L"hang")) pids.push_back(pid);
+        for (DWORD pid : pids) {
             tarn::unique_handle helper(
                 ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
             wchar_t image[MAX_PATH] = {};
