@@ -297,16 +297,20 @@ void Terminated() {
 
 }  // namespace
 
+void ReportFaultsToLog(const std::wstring& logPath) {
+    // No window of any kind, Windows' own error boxes included: what goes wrong
+    // goes to the log, and the run ends as failed.
+    ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    g_faultLog = logPath;
+    tarn::SetAssertionReport(LogFault, kFailed);
+    std::set_terminate(Terminated);
+}
+
 int Main(const std::wstring& tail) {
     Options options;
     if (!ParseCommandLine(tail, &options)) return kBadCommandLine;
     try {
-        // No window of any kind, Windows' own error boxes included: what goes
-        // wrong goes to the log, and the run ends as failed.
-        ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-        g_faultLog = LogPathOf(options);
-        tarn::SetAssertionReport(LogFault, kFailed);
-        std::set_terminate(Terminated);
+        ReportFaultsToLog(LogPathOf(options));
         // One wizard at a time, window or not; the mutex is held until the process ends.
         HANDLE mutex = ::CreateMutexW(nullptr, TRUE, L"VanticWizard");
         if (mutex && ::GetLastError() == ERROR_ALREADY_EXISTS) {

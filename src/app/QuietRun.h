@@ -32,6 +32,10 @@ int Run(const Options& options);
 // with 1603.
 int Main(const std::wstring& tail);
 
+// From now on no box of any kind: an assertion's report, or the end on an
+// unexpected error, goes to the log at `logPath`, and the run ends with 1603.
+void ReportFaultsToLog(const std::wstring& logPath);
+
 // For the window, which tells its user only that the disc is missing: one line in
 // the log at its default place with why the setup of `step` at `path` did not run.
 void LogSetupNotRun(int step, const std::wstring& path, const install::Outcome& outcome);

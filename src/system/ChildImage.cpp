@@ -99,8 +99,9 @@ DWORD ImageSize(const std::vector<BYTE>& headers) {
     WORD mz = 0, magic = 0;
     LONG ntAt = 0;
     DWORD signature = 0, size = 0;
-    if (!At(headers, 0, &mz) || mz != IMAGE_DOS_SIGNATURE || !At(headers, offsetof(IMAGE_DOS_HEADER, e_lfanew), &ntAt) ||
-        ntAt < 0 || !At(headers, ntAt, &signature) || signature != IMAGE_NT_SIGNATURE)
+    if (!At(headers, 0, &mz) || mz != IMAGE_DOS_SIGNATURE ||
+        !At(headers, offsetof(IMAGE_DOS_HEADER, e_lfanew), &ntAt) || ntAt < 0 || !At(headers, ntAt, &signature) ||
+        signature != IMAGE_NT_SIGNATURE)
         return 0;
     const ULONGLONG optional = static_cast<ULONGLONG>(ntAt) + 4 + sizeof(IMAGE_FILE_HEADER);
     if (!At(headers, optional, &magic) ||
@@ -143,8 +144,8 @@ bool MatchesFile(const std::vector<BYTE>& file, const std::vector<BYTE>& image, 
         !At(file, optional + offsetof(IMAGE_OPTIONAL_HEADER32, SizeOfHeaders), &headerSize))
         return false;
     const bool wide = magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC;
-    const ULONGLONG baseAt = optional + (wide ? offsetof(IMAGE_OPTIONAL_HEADER64, ImageBase)
-                                              : offsetof(IMAGE_OPTIONAL_HEADER32, ImageBase));
+    const ULONGLONG baseAt =
+        optional + (wide ? offsetof(IMAGE_OPTIONAL_HEADER64, ImageBase) : offsetof(IMAGE_OPTIONAL_HEADER32, ImageBase));
     ULONGLONG preferred = 0;
     if (wide) {
         if (!At(file, baseAt, &preferred)) return false;
@@ -163,12 +164,11 @@ bool MatchesFile(const std::vector<BYTE>& file, const std::vector<BYTE>& image, 
         if (!At(file, table + i * sizeof(IMAGE_SECTION_HEADER), &s)) return false;
         if ((s.Characteristics & (IMAGE_SCN_MEM_WRITE | IMAGE_SCN_CNT_UNINITIALIZED_DATA)) || s.SizeOfRawData == 0)
             continue;
-        const ULONGLONG length = s.Misc.VirtualSize ? std::min<DWORD>(s.Misc.VirtualSize, s.SizeOfRawData)
-                                                    : s.SizeOfRawData;
+        const ULONGLONG length =
+            s.Misc.VirtualSize ? std::min<DWORD>(s.Misc.VirtualSize, s.SizeOfRawData) : s.SizeOfRawData;
         if (static_cast<ULONGLONG>(s.PointerToRawData) + length > file.size() ||
             static_cast<ULONGLONG>(s.VirtualAddress) + length > image.size() ||
-            memcmp(file.data() + s.PointerToRawData, image.data() + s.VirtualAddress, static_cast<size_t>(length)) !=
-                0)
+            memcmp(file.data() + s.PointerToRawData, image.data() + s.VirtualAddress, static_cast<size_t>(length)) != 0)
             return false;
     }
     return true;

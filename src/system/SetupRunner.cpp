@@ -95,8 +95,8 @@ bool Begin(Run& run, const std::wstring& path, const std::wstring& params, const
         run.proven = ProvenSetup::Prove(path);
         if (!run.proven) {
             run.outcome.verdict = run.proven.Result();
-            run.outcome.kind = run.outcome.verdict == ProvenSetup::Verdict::Missing ? Outcome::Kind::NotFound
-                                                                                     : Outcome::Kind::Refused;
+            run.outcome.kind =
+                run.outcome.verdict == ProvenSetup::Verdict::Missing ? Outcome::Kind::NotFound : Outcome::Kind::Refused;
             return false;
         }
         // From the proof to the start nothing else is opened or written: a file

@@ -10,6 +10,7 @@
 
 #include "Utility/Handles.h"
 #include "app/MainForm.h"
+#include "app/QuietRun.h"
 #include "app/WarningDlg.h"
 #include "disc_fixture.h"
 #include "imports.h"
@@ -116,6 +117,14 @@ protected:
 inline bool Has(const std::vector<std::wstring>& events, const std::wstring& event) {
     for (const std::wstring& e : events)
         if (e == event) return true;
+    return false;
+}
+
+// The window wrote `text` into the log at its default place, as this process.
+inline bool WindowLogged(const std::wstring& text) {
+    const std::wstring who = L"Window, process " + std::to_wstring(::GetCurrentProcessId()) + L": " + text;
+    for (const std::wstring& line : vwtest::ReadLines(quiet::DefaultLogPath()))
+        if (line.find(who) != std::wstring::npos) return true;
     return false;
 }
 

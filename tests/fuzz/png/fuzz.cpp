@@ -12,8 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::shared_ptr<ui::Bitmap> bitmap = ui::DecodePng(data, size);
     if (!bitmap) return 0;
     if (!sized || bitmap->width <= 0 || bitmap->height <= 0 || static_cast<uint32_t>(bitmap->width) != width ||
-        static_cast<uint32_t>(bitmap->height) != height ||
-        bitmap->pixels.size() != static_cast<size_t>(width) * height)
+        static_cast<uint32_t>(bitmap->height) != height || bitmap->pixels.size() != static_cast<size_t>(width) * height)
         abort();
     for (uint32_t p : bitmap->pixels) {
         const uint32_t a = p >> 24;
