@@ -120,11 +120,14 @@ inline bool Has(const std::vector<std::wstring>& events, const std::wstring& eve
     return false;
 }
 
-// The window wrote `text` into the log at its default place, as this process.
-inline bool WindowLogged(const std::wstring& text) {
+// Lines of the log at its default place so far, and whether the window wrote
+// `text` into it after the first `since` of them, as this process.
+inline size_t DefaultLogLines() { return vwtest::ReadLines(quiet::DefaultLogPath()).size(); }
+inline bool WindowLogged(const std::wstring& text, size_t since) {
     const std::wstring who = L"Window, process " + std::to_wstring(::GetCurrentProcessId()) + L": " + text;
-    for (const std::wstring& line : vwtest::ReadLines(quiet::DefaultLogPath()))
-        if (line.find(who) != std::wstring::npos) return true;
+    const std::vector<std::wstring> lines = vwtest::ReadLines(quiet::DefaultLogPath());
+    for (size_t i = since; i < lines.size(); ++i)
+        if (lines[i].find(who) != std::wstring::npos) return true;
     return false;
 }
 

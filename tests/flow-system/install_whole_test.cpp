@@ -124,6 +124,7 @@ TEST_F(Install, ASetupThatFailsItsProofIsTreatedAsMissingAndNothingStarts) {
         // Step 3's setup is an unsigned program, step 4's no program at all.
         SCOPED_TRACE(step == 3 ? "step 3, unsigned" : "step 4, no program");
         g_dialogs.clear();
+        const size_t logged = DefaultLogLines();
         Disc disc(true, true, 1);
         if (step == 3)
             ASSERT_TRUE(disc.PutVgaSetup(simdisc::SetupVariant(L"unsigned")));
@@ -153,7 +154,8 @@ TEST_F(Install, ASetupThatFailsItsProofIsTreatedAsMissingAndNothingStarts) {
         // Why, for whoever looks into the log.
         const std::wstring setup = step == 3 ? disc.VgaSetup() : disc.DriverSetup();
         EXPECT_TRUE(WindowLogged(L"Step " + std::to_wstring(step) + L": \"" + setup +
-                                 L"\" is refused: it is not signed, or it was changed after signing"))
+                                     L"\" is refused: it is not signed, or it was changed after signing",
+                                 logged))
             << "the reason went unrecorded";
     }
 }

@@ -123,8 +123,8 @@ void Note(const std::string& event) {
 }
 
 decltype(&::DeviceIoControl) g_realIoControl = nullptr;
-BOOL WINAPI RecordMediaLock(HANDLE device, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
-                            LPDWORD got, LPOVERLAPPED overlapped) {
+BOOL WINAPI RecordMediaLock(HANDLE device, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, LPDWORD got,
+                            LPOVERLAPPED overlapped) {
     if (code != IOCTL_STORAGE_MEDIA_REMOVAL || inSize < sizeof(PREVENT_MEDIA_REMOVAL))
         return g_realIoControl(device, code, in, inSize, out, outSize, got, overlapped);
     const bool prevent = static_cast<PREVENT_MEDIA_REMOVAL*>(in)->PreventMediaRemoval != FALSE;
@@ -212,6 +212,7 @@ TEST_F(Install, ADiscChangedBetweenProofAndStartStartsNothing) {
         SCOPED_TRACE(c.name);
         g_dialogs.clear();
         g_madeProcesses.clear();
+        const size_t logged = DefaultLogLines();
         Disc disc(true, true, 1);
         g_changeDisc = &disc;
         g_changeTo = simdisc::SetupVariant(c.variant);
@@ -226,7 +227,8 @@ TEST_F(Install, ADiscChangedBetweenProofAndStartStartsNothing) {
             EXPECT_TRUE(frm_Main->btnStep3->Offered() && frm_Main->btnStep3_1->Offered());
             EXPECT_FALSE(frm_Main->imgBtnExit_x->Visible());
             EXPECT_FALSE(frm_Main->Timer2->Enabled());
-            EXPECT_TRUE(WindowLogged(L"Step 3: \"" + disc.VgaSetup() + L"\" is refused: what Windows started from it"))
+            EXPECT_TRUE(
+                WindowLogged(L"Step 3: \"" + disc.VgaSetup() + L"\" is refused: what Windows started from it", logged))
                 << "the reason went unrecorded";
         } else {
             const install::Outcome outcome = install::RunSetup(disc.VgaSetup(), L"-s", disc.Root());
@@ -238,8 +240,8 @@ TEST_F(Install, ADiscChangedBetweenProofAndStartStartsNothing) {
         tarn::unique_handle made(::OpenProcess(SYNCHRONIZE, FALSE, g_madeProcesses[0]));
         EXPECT_TRUE(!made || ::WaitForSingleObject(made.get(), 0) == WAIT_OBJECT_0) << "the process was left";
         ::Sleep(300);
-        EXPECT_TRUE(disc.Events().empty()) << "the program from the other disc ran: "
-                                           << vwtest::Narrow(disc.Events().front());
+        EXPECT_TRUE(disc.Events().empty())
+            << "the program from the other disc ran: " << vwtest::Narrow(disc.Events().front());
     }
 }
 

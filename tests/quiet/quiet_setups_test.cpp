@@ -175,7 +175,8 @@ TEST(QuietSetups, NothingIsOpenedOrWrittenBetweenTheProofAndTheStart) {
         if (g_calls[i] == L"start" && start == g_calls.size()) start = i;
     }
     ASSERT_LT(proof, start) << "the setup was not proven before it started";
-    for (size_t i = proof + 1; i < start; ++i) ADD_FAILURE() << "between the proof and the start: " << vwtest::Narrow(g_calls[i]);
+    for (size_t i = proof + 1; i < start; ++i)
+        ADD_FAILURE() << "between the proof and the start: " << vwtest::Narrow(g_calls[i]);
     EXPECT_TRUE(Contains(vwtest::ReadLines(options.logPath), L"Step 4: starting \"" + disc.DriverSetup()));
 }
 
@@ -200,7 +201,8 @@ TEST(QuietFaults, AnAssertionGoesToTheLogAndEndsTheRunWith1603) {
         ::testing::ExitedWithCode(quiet::kFailed), "");
     const auto lines = vwtest::ReadLines(log);
     ASSERT_EQ(1u, lines.size());
-    EXPECT_NE(std::wstring::npos, lines[0].find(L"Assertion failed: 1 + 1 == 3, file QuietTest, line 7: exit code 1603"))
+    EXPECT_NE(std::wstring::npos,
+              lines[0].find(L"Assertion failed: 1 + 1 == 3, file QuietTest, line 7: exit code 1603"))
         << vwtest::Narrow(lines[0]);
     ::DeleteFileW(log.c_str());
 }

@@ -22,8 +22,8 @@ inline std::vector<std::wstring> PendingRenames() {
                        &size) != ERROR_SUCCESS)
         return {};
     std::vector<wchar_t> data(size / sizeof(wchar_t) + 2, L'\0');
-    if (::RegGetValueW(HKEY_LOCAL_MACHINE, kSessionManager, kPendingRenames, RRF_RT_REG_MULTI_SZ, nullptr,
-                       data.data(), &size) != ERROR_SUCCESS)
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, kSessionManager, kPendingRenames, RRF_RT_REG_MULTI_SZ, nullptr, data.data(),
+                       &size) != ERROR_SUCCESS)
         return {};
     std::vector<std::wstring> strings;
     const size_t units = size / sizeof(wchar_t);
