@@ -272,10 +272,8 @@ int Run(const Options& options) {
 
 void LogSetupNotRun(int step, const std::wstring& path, const install::Outcome& outcome) {
     RunLog log(DefaultLogPath());
-    wchar_t who[48];
-    _snwprintf(who, 48, L"Window, process %lu: ", ::GetCurrentProcessId());
-    who[47] = L'\0';
-    SetupNotRun(log, who, step, path, outcome);
+    const std::wstring who = L"Window, process " + std::to_wstring(::GetCurrentProcessId()) + L": ";
+    SetupNotRun(log, who.c_str(), step, path, outcome);
 }
 
 namespace {

@@ -114,10 +114,11 @@ DWORD ImageSize(const std::vector<BYTE>& headers) {
 
 // The file's bytes from its start, at most `limit` of them.
 bool ReadWhole(HANDLE file, ULONGLONG limit, std::vector<BYTE>* bytes) {
-    LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(file, &size) || size.QuadPart < 0 || static_cast<ULONGLONG>(size.QuadPart) > limit)
-        return false;
-    bytes->assign(static_cast<size_t>(size.QuadPart), 0);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file, &info)) return false;
+    const ULONGLONG size = (static_cast<ULONGLONG>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    if (size > limit) return false;
+    bytes->assign(static_cast<size_t>(size), 0);
     for (size_t at = 0; at < bytes->size();) {
         OVERLAPPED from{};
         from.Offset = static_cast<DWORD>(at);

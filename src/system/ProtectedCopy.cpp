@@ -4,7 +4,6 @@
 #include <sddl.h>
 #include <shlobj.h>
 
-#include <cwchar>
 #include <memory>
 
 #include "Utility/Handles.h"
@@ -177,6 +176,12 @@ bool CopyOne(HANDLE from, const std::wstring& target) {
 
 }  // namespace
 
+std::wstring Hex8(DWORD value) {
+    std::wstring text(8, L'0');
+    for (int i = 7; i >= 0; --i, value >>= 4) text[i] = L"0123456789ABCDEF"[value & 0xF];
+    return text;
+}
+
 bool CreateProtectedDirectory(const std::wstring& path) {
     return WithProtectedAttributes(
         [&](SECURITY_ATTRIBUTES* sa) { return ::CreateDirectoryW(path.c_str(), sa) != FALSE; });
@@ -294,9 +299,8 @@ void RemoveProtectedCopyAtRestart(const std::wstring& folder) {
     std::wstring removed;
     DWORD seed = ::GetCurrentProcessId() * 0x9E3779B1u ^ ::GetTickCount();
     for (int attempt = 0; attempt < 16 && removed.empty(); ++attempt, seed = seed * 1664525u + 1013904223u) {
-        wchar_t name[40];
-        swprintf(name, 40, L"VanticWizard.removed-%08lX\\", static_cast<unsigned long>(seed));
-        if (CreateProtectedDirectory(kestova + name)) removed = kestova + name;
+        const std::wstring name = kestova + L"VanticWizard.removed-" + Hex8(seed) + L"\\";
+        if (CreateProtectedDirectory(name)) removed = name;
     }
     if (removed.empty()) return;  // the copy stays; the next window removes it
     std::vector<std::wstring> moved;

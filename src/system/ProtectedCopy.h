@@ -20,6 +20,9 @@ namespace protcopy {
 // protected access list; folders pass it on to their files).
 extern const wchar_t kProtectedSddl[];
 
+// Eight hexadecimal digits of `value`, for the names of fresh folders.
+std::wstring Hex8(DWORD value);
+
 // Creates a folder with the protected access list. False when it cannot be made
 // (also when something already exists there).
 bool CreateProtectedDirectory(const std::wstring& path);

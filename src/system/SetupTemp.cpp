@@ -1,7 +1,5 @@
 #include "system/SetupTemp.h"
 
-#include <cwchar>
-
 #include "system/ProtectedCopy.h"
 
 namespace install {
@@ -84,9 +82,7 @@ SetupTemp SetupTemp::Make() {
     // A name someone made first is passed over: only a folder made now is used.
     DWORD seed = ::GetCurrentProcessId() * 0x9E3779B1u ^ ::GetTickCount();
     for (int attempt = 0; attempt < kAttempts; ++attempt, seed = seed * 1664525u + 1013904223u) {
-        wchar_t name[16];
-        swprintf(name, 16, L"VW-%08lX", static_cast<unsigned long>(seed));
-        const std::wstring path = parent + name;
+        const std::wstring path = parent + L"VW-" + protcopy::Hex8(seed);
         if (!protcopy::CreateProtectedDirectory(path)) {
             temp.m_error = ::GetLastError();
             if (temp.m_error == ERROR_ALREADY_EXISTS) continue;
