@@ -15,6 +15,8 @@ namespace {
 // 32-bit wizard can hold twice.
 constexpr ULONGLONG kMaxImageSize = 256ull * 1024 * 1024;
 constexpr DWORD kPage = 4096;
+// Where a program file's section table may end at the latest, as read here.
+constexpr DWORD kHeaderBytes = 64 * 1024;
 
 using QueryFn = LONG(NTAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
 using ReadMemory64Fn = LONG(NTAPI*)(HANDLE, ULONGLONG, PVOID, ULONGLONG, PULONGLONG);
@@ -112,23 +114,48 @@ DWORD ImageSize(const std::vector<BYTE>& headers) {
     return size;
 }
 
-// The file's bytes from its start, at most `limit` of them.
-bool ReadWhole(HANDLE file, ULONGLONG limit, std::vector<BYTE>* bytes) {
+bool ReadAt(HANDLE file, ULONGLONG offset, BYTE* to, size_t size) {
+    for (size_t done = 0; done < size;) {
+        OVERLAPPED from{};
+        from.Offset = static_cast<DWORD>(offset + done);
+        from.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(size - done, 1 << 20));
+        DWORD got = 0;
+        if (!::ReadFile(file, to + done, want, &got, &from) || got == 0) return false;
+        done += got;
+    }
+    return true;
+}
+
+// The part of the program file that the loader maps: from its start to the end
+// of its last section's raw data. A setup carries its payload after that (often
+// hundreds of megabytes), and the signature: neither is part of the image, so
+// neither is read. False when the headers are not a program's, or that part is
+// larger than any image this reads.
+bool ReadProgramPart(HANDLE file, std::vector<BYTE>* bytes) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(file, &info)) return false;
     const ULONGLONG size = (static_cast<ULONGLONG>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    if (size > limit) return false;
-    bytes->assign(static_cast<size_t>(size), 0);
-    for (size_t at = 0; at < bytes->size();) {
-        OVERLAPPED from{};
-        from.Offset = static_cast<DWORD>(at);
-        from.OffsetHigh = static_cast<DWORD>(static_cast<ULONGLONG>(at) >> 32);
-        const DWORD want = static_cast<DWORD>(std::min<size_t>(bytes->size() - at, 1 << 20));
-        DWORD got = 0;
-        if (!::ReadFile(file, bytes->data() + at, want, &got, &from) || got == 0) return false;
-        at += got;
+    std::vector<BYTE> headers(static_cast<size_t>(std::min<ULONGLONG>(size, kHeaderBytes)));
+    if (!ReadAt(file, 0, headers.data(), headers.size())) return false;
+    LONG ntAt = 0;
+    WORD sections = 0, optionalSize = 0;
+    if (!At(headers, offsetof(IMAGE_DOS_HEADER, e_lfanew), &ntAt) || ntAt < 0) return false;
+    const ULONGLONG fileHeader = static_cast<ULONGLONG>(ntAt) + 4;
+    if (!At(headers, fileHeader + offsetof(IMAGE_FILE_HEADER, NumberOfSections), &sections) ||
+        !At(headers, fileHeader + offsetof(IMAGE_FILE_HEADER, SizeOfOptionalHeader), &optionalSize))
+        return false;
+    ULONGLONG end = headers.size();
+    const ULONGLONG table = fileHeader + sizeof(IMAGE_FILE_HEADER) + optionalSize;
+    for (WORD i = 0; i < sections; ++i) {
+        IMAGE_SECTION_HEADER s{};
+        if (!At(headers, table + static_cast<ULONGLONG>(i) * sizeof(IMAGE_SECTION_HEADER), &s)) return false;
+        end = std::max<ULONGLONG>(end, static_cast<ULONGLONG>(s.PointerToRawData) + s.SizeOfRawData);
     }
-    return true;
+    end = std::min(end, size);
+    if (end > kMaxImageSize) return false;
+    bytes->assign(static_cast<size_t>(end), 0);
+    return ReadAt(file, 0, bytes->data(), bytes->size());
 }
 
 // The file laid out at `base` is the image: the headers (but the base the loader
@@ -205,8 +232,7 @@ bool ReadProcessImage(HANDLE process, ULONGLONG* base, std::vector<BYTE>* image)
 bool RunsFile(HANDLE process, HANDLE file) {
     ULONGLONG base = 0;
     std::vector<BYTE> image, bytes;
-    return ReadProcessImage(process, &base, &image) && ReadWhole(file, kMaxImageSize * 4, &bytes) &&
-           MatchesFile(bytes, image, base);
+    return ReadProcessImage(process, &base, &image) && ReadProgramPart(file, &bytes) && MatchesFile(bytes, image, base);
 }
 
 }  // namespace install
