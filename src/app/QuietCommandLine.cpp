@@ -22,6 +22,18 @@ bool IsKnown(const std::wstring& name) {
 
 }  // namespace
 
+const wchar_t* CommandTail(const wchar_t* p) {
+    if (*p == L'"') {
+        ++p;
+        while (*p && *p != L'"') ++p;
+        if (*p == L'"') ++p;
+    } else {
+        while (*p && *p != L' ' && *p != L'\t') ++p;
+    }
+    while (*p == L' ' || *p == L'\t') ++p;
+    return p;
+}
+
 std::vector<std::wstring> SplitArguments(const std::wstring& tail) {
     std::vector<std::wstring> args;
     std::wstring current;

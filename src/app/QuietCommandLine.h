@@ -15,6 +15,10 @@ struct Options {
     std::wstring logPath;  // empty: the default log
 };
 
+// The command line without the program name and the blanks and tabs after it
+// (a pointer into `commandLine`, which ends with a zero).
+const wchar_t* CommandTail(const wchar_t* commandLine);
+
 // The arguments of a command-line tail: separated by blanks and tabs, a pair of
 // double quotes keeps blanks in one argument (the quotes themselves are dropped).
 std::vector<std::wstring> SplitArguments(const std::wstring& tail);

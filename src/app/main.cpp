@@ -7,28 +7,12 @@
 #include "GpuLib/KGL_GpuDevice.h"
 #include "app/MainForm.h"
 #include "app/Product.h"
+#include "app/QuietCommandLine.h"
 #include "app/QuietRun.h"
 #include "app/WarningDlg.h"
 #include "Utility/DllSearch.h"
 #include "Utility/PhaseTimes.h"
 #include "system/StartedFiles.h"
-
-namespace {
-
-// The command line without the program name and the blanks and tabs after it.
-const wchar_t* CommandTail(const wchar_t* p) {
-    if (*p == L'"') {
-        ++p;
-        while (*p && *p != L'"') ++p;
-        if (*p == L'"') ++p;
-    } else {
-        while (*p && *p != L' ' && *p != L'\t') ++p;
-    }
-    while (*p == L' ' || *p == L'\t') ++p;
-    return p;
-}
-
-}  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     VW_PHASE_NEXT("program folder held (the run after a restart)");
@@ -37,7 +21,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     VW_PHASE_NEXT("DLL search lock-down, single-instance check");
     util::LockDownDllSearch(util::kWizardDllsLoadedByName);
     // A deployment tool's command line: no window at all, and an exit code to read.
-    const std::wstring tail = CommandTail(::GetCommandLineW());
+    const std::wstring tail = quiet::CommandTail(::GetCommandLineW());
     if (quiet::IsUnattended(tail)) return quiet::Main(tail);
     try {
         // One wizard at a time; the mutex is held until the process ends.
