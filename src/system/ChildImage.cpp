@@ -6,19 +6,21 @@
 #include <cstring>
 
 #include "Utility/SystemDlls.h"
+#include "system/PeImage.h"
 
 namespace install {
 
 namespace {
 
-// The image sizes this reads: far beyond any setup's program, far below what a
-// 32-bit wizard can hold twice.
-constexpr ULONGLONG kMaxImageSize = 256ull * 1024 * 1024;
+// The image sizes this reads: those the comparison takes.
+constexpr ULONGLONG kMaxImageSize = pe::kMaxImageSize;
 constexpr DWORD kPage = 4096;
 // Where a program file's section table may end at the latest, as read here.
 constexpr DWORD kHeaderBytes = 64 * 1024;
 
 using QueryFn = LONG(NTAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
+// The information class that gives a 32-bit process's own environment block on 64-bit Windows.
+constexpr ULONG kProcessWow64Information = 26;
 using ReadMemory64Fn = LONG(NTAPI*)(HANDLE, ULONGLONG, PVOID, ULONGLONG, PULONGLONG);
 
 // PROCESS_BASIC_INFORMATION of a 64-bit process, as a 32-bit process is given it.
@@ -36,10 +38,14 @@ public:
         using IsWow64Fn = BOOL(WINAPI*)(HANDLE, PBOOL);
         const auto isWow64 = util::SystemFunction<IsWow64Fn>(L"kernel32.dll", "IsWow64Process");
         BOOL self = FALSE, child = FALSE;
-        if (isWow64 && isWow64(::GetCurrentProcess(), &self) && self && isWow64(process, &child) && !child) {
-            m_query64 = util::SystemFunction<QueryFn>(L"ntdll.dll", "NtWow64QueryInformationProcess64");
-            m_read64 = util::SystemFunction<ReadMemory64Fn>(L"ntdll.dll", "NtWow64ReadVirtualMemory64");
-            m_wide = true;
+        if (isWow64 && isWow64(::GetCurrentProcess(), &self) && self && isWow64(process, &child)) {
+            if (!child) {
+                m_query64 = util::SystemFunction<QueryFn>(L"ntdll.dll", "NtWow64QueryInformationProcess64");
+                m_read64 = util::SystemFunction<ReadMemory64Fn>(L"ntdll.dll", "NtWow64ReadVirtualMemory64");
+                m_wide = true;
+            } else {
+                m_bothWow64 = true;
+            }
         }
 #endif
     }
@@ -54,8 +60,16 @@ public:
             return info.peb != 0;
         }
         const auto query = util::SystemFunction<QueryFn>(L"ntdll.dll", "NtQueryInformationProcess");
+        if (!query) return false;
+        ULONG_PTR peb32 = 0;
+        if (m_bothWow64 && query(m_process, kProcessWow64Information, &peb32, sizeof(peb32), nullptr) >= 0 && peb32) {
+            // A 32-bit process of a 32-bit wizard on 64-bit Windows: its 32-bit block, as Windows names it.
+            *peb = peb32;
+            *imageBaseAt = peb32 + 8;
+            return true;
+        }
         PROCESS_BASIC_INFORMATION info{};
-        if (!query || query(m_process, ProcessBasicInformation, &info, sizeof(info), nullptr) < 0) return false;
+        if (query(m_process, ProcessBasicInformation, &info, sizeof(info), nullptr) < 0) return false;
         *peb = reinterpret_cast<ULONG_PTR>(info.PebBaseAddress);
         // After two bytes, a byte and a byte of flags, and the Mutant handle, each aligned to a pointer.
         *imageBaseAt = *peb + 2 * sizeof(void*);
@@ -84,7 +98,8 @@ public:
 
 private:
     HANDLE m_process;
-    bool m_wide = false;
+    bool m_wide = false;       // a 64-bit process read by a 32-bit wizard
+    bool m_bothWow64 = false;  // a 32-bit process read by a 32-bit wizard, both on 64-bit Windows
     QueryFn m_query64 = nullptr;
     ReadMemory64Fn m_read64 = nullptr;
 };
@@ -152,54 +167,11 @@ bool ReadProgramPart(HANDLE file, std::vector<BYTE>* bytes) {
         if (!At(headers, table + static_cast<ULONGLONG>(i) * sizeof(IMAGE_SECTION_HEADER), &s)) return false;
         end = std::max<ULONGLONG>(end, static_cast<ULONGLONG>(s.PointerToRawData) + s.SizeOfRawData);
     }
-    end = std::min(end, size);
+    // Whole sectors, as a loader that maps sectors reads them.
+    end = std::min((end + 511) / 512 * 512, size);
     if (end > kMaxImageSize) return false;
     bytes->assign(static_cast<size_t>(end), 0);
     return ReadAt(file, 0, bytes->data(), bytes->size());
-}
-
-// The file laid out at `base` is the image: the headers (but the base the loader
-// writes into them) and every section that the program cannot write.
-bool MatchesFile(const std::vector<BYTE>& file, const std::vector<BYTE>& image, ULONGLONG base) {
-    LONG ntAt = 0;
-    WORD sections = 0, optionalSize = 0, magic = 0;
-    DWORD headerSize = 0;
-    if (!At(file, offsetof(IMAGE_DOS_HEADER, e_lfanew), &ntAt) || ntAt < 0) return false;
-    const ULONGLONG fileHeader = static_cast<ULONGLONG>(ntAt) + 4, optional = fileHeader + sizeof(IMAGE_FILE_HEADER);
-    if (!At(file, fileHeader + offsetof(IMAGE_FILE_HEADER, NumberOfSections), &sections) ||
-        !At(file, fileHeader + offsetof(IMAGE_FILE_HEADER, SizeOfOptionalHeader), &optionalSize) ||
-        !At(file, optional, &magic) ||
-        !At(file, optional + offsetof(IMAGE_OPTIONAL_HEADER32, SizeOfHeaders), &headerSize))
-        return false;
-    const bool wide = magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC;
-    const ULONGLONG baseAt =
-        optional + (wide ? offsetof(IMAGE_OPTIONAL_HEADER64, ImageBase) : offsetof(IMAGE_OPTIONAL_HEADER32, ImageBase));
-    ULONGLONG preferred = 0;
-    if (wide) {
-        if (!At(file, baseAt, &preferred)) return false;
-    } else {
-        DWORD b = 0;
-        if (!At(file, baseAt, &b)) return false;
-        preferred = b;
-    }
-    // Not yet relocated, a process that has run nothing is laid out at its preferred base only.
-    if (preferred != base || headerSize > file.size() || headerSize > image.size()) return false;
-    std::vector<BYTE> headers(file.begin(), file.begin() + headerSize);
-    if (memcmp(headers.data(), image.data(), headerSize) != 0) return false;
-    const ULONGLONG table = optional + optionalSize;
-    for (WORD i = 0; i < sections; ++i) {
-        IMAGE_SECTION_HEADER s{};
-        if (!At(file, table + i * sizeof(IMAGE_SECTION_HEADER), &s)) return false;
-        if ((s.Characteristics & (IMAGE_SCN_MEM_WRITE | IMAGE_SCN_CNT_UNINITIALIZED_DATA)) || s.SizeOfRawData == 0)
-            continue;
-        const ULONGLONG length =
-            s.Misc.VirtualSize ? std::min<DWORD>(s.Misc.VirtualSize, s.SizeOfRawData) : s.SizeOfRawData;
-        if (static_cast<ULONGLONG>(s.PointerToRawData) + length > file.size() ||
-            static_cast<ULONGLONG>(s.VirtualAddress) + length > image.size() ||
-            memcmp(file.data() + s.PointerToRawData, image.data() + s.VirtualAddress, static_cast<size_t>(length)) != 0)
-            return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -232,7 +204,8 @@ bool ReadProcessImage(HANDLE process, ULONGLONG* base, std::vector<BYTE>* image)
 bool RunsFile(HANDLE process, HANDLE file) {
     ULONGLONG base = 0;
     std::vector<BYTE> image, bytes;
-    return ReadProcessImage(process, &base, &image) && ReadProgramPart(file, &bytes) && MatchesFile(bytes, image, base);
+    return ReadProcessImage(process, &base, &image) && ReadProgramPart(file, &bytes) &&
+           pe::Compare(bytes.data(), bytes.size(), image.data(), image.size(), base) == pe::Verdict::Same;
 }
 
 }  // namespace install

@@ -6,8 +6,9 @@
 // suspended has its program mapped but has run nothing; its image, read through
 // the process handle from the base address that its process environment block
 // names, is compared with the proven file as the wizard compares itself with its
-// own file (system/StartedFiles.h): laid out as the loader lays it out, byte for
-// byte except where the loader writes later.
+// own file (system/PeImage.h): laid out as the loader lays it out at that base,
+// relocations applied, byte for byte except where the loader writes later (a
+// process that has run nothing has had none of those writes yet).
 #pragma once
 #include <windows.h>
 
