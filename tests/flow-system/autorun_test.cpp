@@ -354,6 +354,40 @@ TEST_F(AutoRun, AnotherInstallersPendingRenamesSurviveARegistrationAndARemoval) 
     EXPECT_TRUE(vwtest::Exists(copy + L"VanticWizard.exe"));
 }
 
+// A copy path that the tool's task definition could not hold unchanged (a name
+// on NTFS may hold U+FFFF) is not handed to the tool: no copy, no run, no task.
+TEST_F(AutoRun, NoRegistrationForACopyPathTheToolCannotKeep) {
+    // The Program Files folder that the registry names, for this test one whose
+    // name holds U+FFFF.
+    const wchar_t kKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion";
+    const wchar_t kValue[] = L"ProgramFilesDir";
+    wchar_t before[MAX_PATH] = {};
+    DWORD size = sizeof(before);
+    ASSERT_EQ(ERROR_SUCCESS,
+              ::RegGetValueW(HKEY_LOCAL_MACHINE, kKey, kValue, RRF_RT_REG_SZ | RRF_NOEXPAND, nullptr, before, &size));
+    const std::wstring odd = vwtest::OwnFolder() + L"Program" + wchar_t(0xFFFF) + L"Files";
+    ASSERT_TRUE(::CreateDirectoryW(odd.c_str(), nullptr));
+    auto set = [&](const std::wstring& path) {
+        return ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, kKey, kValue, REG_SZ, path.c_str(),
+                                 static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
+    };
+    struct Restore {
+        std::function<void()> undo;
+        ~Restore() { undo(); }
+    } restore{[&] {
+        set(before);
+        vwtest::RemoveTree(odd);
+    }};
+    ASSERT_EQ(ERROR_SUCCESS, set(odd));
+    const std::wstring copy = protcopy::ProtectedFolder();
+    ASSERT_EQ(odd + L"\\Kestova\\VanticWizard\\", copy);
+
+    frm_Main->SetAutoRun(1);
+    ::Sleep(300);
+    EXPECT_TRUE(Runs().empty());
+    EXPECT_FALSE(vwtest::Exists(odd + L"\\Kestova"));
+}
+
 // Paints of the window retrieved by the main thread, with their times.
 std::vector<ULONGLONG> g_paints;
 HWND g_probed = nullptr;
