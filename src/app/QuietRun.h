@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/QuietCommandLine.h"
+#include "system/SetupRunner.h"
 
 namespace quiet {
 
@@ -28,7 +29,17 @@ int Run(const Options& options);
 
 // The unattended program for an unattended command-line tail: reads it (87 when
 // it is bad, with nothing done), takes the single-instance mutexes (1618 when a
-// wizard already runs) and runs.
+// wizard already runs) and runs. Whatever goes wrong shows nothing: an assertion's
+// report, or the end on an unexpected error, goes to the log, and the run ends
+// with 1603.
 int Main(const std::wstring& tail);
+
+// From now on no box of any kind: an assertion's report, or the end on an
+// unexpected error, goes to the log at `logPath`, and the run ends with 1603.
+void ReportFaultsToLog(const std::wstring& logPath);
+
+// For the window, which tells its user only that the disc is missing: one line in
+// the log at its default place with why the setup of `step` at `path` did not run.
+void LogSetupNotRun(int step, const std::wstring& path, const install::Outcome& outcome);
 
 }  // namespace quiet

@@ -244,8 +244,9 @@ private:
 };
 
 // Started by the task, the wizard runs from the protected copy: the copy stays
-// while it runs, goes at the next restart once the window closes, and a new copy
-// takes that removal back.
+// while it runs, goes at the next restart once the window closes (its files moved
+// out into a folder of their own beside it, deleted from there), and a new copy
+// made before that restart is not among what the restart deletes.
 TEST_F(WizardStart, CopyTheWizardRunsFromGoesAtTheNextRestart) {
     const std::wstring copy = protcopy::ProtectedFolder();
     ASSERT_FALSE(copy.empty());
@@ -269,8 +270,16 @@ TEST_F(WizardStart, CopyTheWizardRunsFromGoesAtTheNextRestart) {
         CloseAndExpectExitCode0(wizard);
     }
     const auto pending = RemovalsAtRestart();
-    for (const std::wstring& name : names) EXPECT_TRUE(Contains(pending, L"\\??\\" + copy + name)) << Narrow(name);
-    EXPECT_TRUE(Contains(pending, L"\\??\\" + copy.substr(0, copy.size() - 1)));
+    const std::wstring removed = Lower(L"\\??\\" + copy.substr(0, copy.size() - 13) + L"VanticWizard.removed-");
+    for (const std::wstring& name : names) {
+        EXPECT_FALSE(FileThere(copy + name)) << "still in the copy: " << Narrow(name);
+        const bool atRestart = std::any_of(pending.begin(), pending.end(), [&](const std::wstring& p) {
+            return p.compare(0, removed.size(), removed) == 0 && p.size() > name.size() &&
+                   p.compare(p.size() - name.size() - 1, std::wstring::npos, Lower(L"\\" + name)) == 0;
+        });
+        EXPECT_TRUE(atRestart) << "not deleted at the next restart: " << Narrow(name);
+    }
+    EXPECT_TRUE(!FileThere(copy) || Contains(pending, L"\\??\\" + copy.substr(0, copy.size() - 1)));
 
     ASSERT_TRUE(makeCopy());
     for (const std::wstring& name : names) EXPECT_FALSE(Contains(RemovalsAtRestart(), L"\\??\\" + copy + name));
