@@ -12,6 +12,7 @@
 
 #include "Utility/Assert.h"
 #include "app/QuietRun.h"
+#include "access_lists.h"
 #include "disc_fixture.h"
 #include "fast_clock.h"
 #include "files.h"
@@ -58,7 +59,8 @@ TEST(QuietSetups, LaunchersUnpackIntoAFolderOnlyAdministratorsMayChangeThatIsGon
     Disc disc(true, true, 1);
     disc.Set(L"VgaLauncher", 1);
     disc.Set(L"DriverLauncher", 1);
-    vwtest::TempFolder folder(L"quiet-log");
+    vwtest::AdministratorsFolder folder(L"quiet-log");  // a folder the log may be written in
+    ASSERT_TRUE(folder.Made());
     quiet::Options options;
     options.logPath = folder / L"run.log";
     LaunchWatch watch(disc);
@@ -87,8 +89,9 @@ TEST(QuietSetups, ASetupThatNeverEndsEndsTheRunWith1603AtItsBound) {
     ProfilePc pc("default", kIgpu);
     ASSERT_TRUE(pc.Imported());
     Disc disc(true, true, 0);
-    disc.Set(L"VgaHangs", 1);  // waits for an answer that no one in session 0 can give
-    vwtest::TempFolder folder(L"quiet-log");
+    disc.Set(L"VgaHangs", 1);                           // waits for an answer that no one in session 0 can give
+    vwtest::AdministratorsFolder folder(L"quiet-log");  // a folder the log may be written in
+    ASSERT_TRUE(folder.Made());
     quiet::Options options;
     options.logPath = folder / L"run.log";
     // Should the wait have no bound, the setup is ended after 40 s, so that the test ends.
@@ -151,7 +154,8 @@ TEST(QuietSetups, NothingIsOpenedOrWrittenBetweenTheProofAndTheStart) {
     ProfilePc pc("default", kIgpuOnBoard);
     ASSERT_TRUE(pc.Imported());
     Disc disc(false, true, 0);
-    vwtest::TempFolder folder(L"quiet-log");
+    vwtest::AdministratorsFolder folder(L"quiet-log");  // a folder the log may be written in
+    ASSERT_TRUE(folder.Made());
     quiet::Options options;
     options.logPath = folder / L"run.log";
     g_proven = disc.DriverSetup();
@@ -183,10 +187,13 @@ TEST(QuietSetups, NothingIsOpenedOrWrittenBetweenTheProofAndTheStart) {
 // ---------------------------------------------------------------- the run's own faults
 
 std::wstring FaultLog() {
-    // One path for this program and its death-test children alike.
-    wchar_t temp[MAX_PATH] = {};
-    ::GetTempPathW(MAX_PATH, temp);
-    return std::wstring(temp) + L"vw-quiet-fault.log";
+    // One path for this program and its death-test children alike, in a folder of
+    // the administrators' (in %ProgramFiles%), where the run may write its log.
+    wchar_t programFiles[MAX_PATH] = {};
+    ::GetEnvironmentVariableW(L"ProgramFiles", programFiles, MAX_PATH);
+    const std::wstring folder = std::wstring(programFiles) + L"\\VanticWizard tests";
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    return folder + L"\\vw-quiet-fault.log";
 }
 
 // Each in a test of its own: a death test's child runs the test's code up to its statement.
