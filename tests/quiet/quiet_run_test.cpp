@@ -196,7 +196,11 @@ TEST_P(ExitCodes, TheWalkEndsWithTheCodeDeploymentToolsRead) {
                   r.reason);
     }
     const std::vector<std::wstring> log = vwtest::ReadLines(options.logPath);
-    ASSERT_GE(log.size(), 3u);
+    ASSERT_GE(log.size(), 3u) << [&] {
+        std::string lines;
+        for (const std::wstring& line : log) lines += vwtest::Narrow(line) + "\n";
+        return lines;
+    }();
     EXPECT_NE(std::wstring::npos, log.front().find(L"VanticWizard unattended run")) << vwtest::Narrow(log.front());
     EXPECT_NE(std::wstring::npos, log.back().find(L"Exit code " + std::to_wstring(row.code) + L":"))
         << vwtest::Narrow(log.back());
