@@ -9,6 +9,7 @@
 #include "app/Product.h"
 #include "app/QuietCommandLine.h"
 #include "app/QuietRun.h"
+#include "app/SingleInstance.h"
 #include "app/WarningDlg.h"
 #include "Utility/DllSearch.h"
 #include "Utility/PhaseTimes.h"
@@ -24,9 +25,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     const std::wstring tail = quiet::CommandTail(::GetCommandLineW());
     if (quiet::IsUnattended(tail)) return quiet::Main(tail);
     try {
-        // One wizard at a time; the mutex is held until the process ends.
-        HANDLE mutex = ::CreateMutexW(nullptr, TRUE, L"VanticWizard");
-        if (mutex && ::GetLastError() == ERROR_ALREADY_EXISTS) return 0;
+        // One wizard at a time, in this session and across sessions; the mutexes are
+        // held until the process ends.
+        if (!single::TakeWizardMutexes()) return 0;
 
         ui::Application::SetProduct(kWizardProduct);
         if (tail == L"-d") ::Sleep(10000);

@@ -8,9 +8,12 @@
 #include "Utility/Files.h"
 #include "Utility/Handles.h"
 #include "Utility/SystemDlls.h"
+#include "system/StartedFiles.h"
 
 namespace {
 KsMultiLangDll* g_pInstance = nullptr;
+
+const wchar_t kDllName[] = L"KsMultiLang.dll";
 
 // The English texts of the two symbolic keys, shown when the library cannot translate them.
 const wchar_t kOkButtonKey[] = L"OK-btn";
@@ -42,7 +45,13 @@ KsMultiLangDll* KsMultiLangDll::GetInstance() {
     return g_pInstance;
 }
 
-std::wstring KsMultiLangDll::GetDllPath() { return ModuleFolder() + L"KsMultiLang.dll"; }
+std::wstring KsMultiLangDll::GetDllPath() {
+    // The held library, by the path its handle gives: the folder's path may lead
+    // elsewhere by now (a junction on the way retargeted since start-up). Only
+    // where nothing could be held is the program's folder path taken.
+    if (started::Held()) return started::HeldFilePath(kDllName);
+    return ModuleFolder() + kDllName;
+}
 
 bool KsMultiLangDll::LoadDll() {
     VW_PHASE("language library: loading");

@@ -41,6 +41,7 @@ struct Api {
     VW_CRYPT_FN(CryptMsgControl);
     VW_CRYPT_FN(CryptMsgClose);
     VW_CRYPT_FN(CryptDecodeObjectEx);
+    VW_CRYPT_FN(CryptEncodeObjectEx);
     VW_CRYPT_FN(CryptHashCertificate2);
     VW_CRYPT_FN(CryptMsgVerifyCountersignatureEncodedEx);  // optional: only for older timestamps
     bool ready = false;
@@ -80,6 +81,7 @@ private:
                 Load(crypt, CryptMsgUpdate, "CryptMsgUpdate") && Load(crypt, CryptMsgGetParam, "CryptMsgGetParam") &&
                 Load(crypt, CryptMsgControl, "CryptMsgControl") && Load(crypt, CryptMsgClose, "CryptMsgClose") &&
                 Load(crypt, CryptDecodeObjectEx, "CryptDecodeObjectEx") &&
+                Load(crypt, CryptEncodeObjectEx, "CryptEncodeObjectEx") &&
                 Load(crypt, CryptHashCertificate2, "CryptHashCertificate2");
         Load(crypt, CryptMsgVerifyCountersignatureEncodedEx, "CryptMsgVerifyCountersignatureEncodedEx");
     }
@@ -253,12 +255,42 @@ bool CountersignatureTime(const CRYPT_DATA_BLOB& counter, HCRYPTMSG message, HCE
     return true;
 }
 
+// The key as the table writes it (64 hexadecimal digits, checked when the table
+// is compiled) against the 32 bytes of a digest.
+bool SameKey(const char* text, const BYTE* digest) {
+    auto digit = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+    for (size_t i = 0; i < 32; ++i)
+        if (!text[2 * i] || !text[2 * i + 1] || ((digit(text[2 * i]) << 4) | digit(text[2 * i + 1])) != digest[i])
+            return false;
+    return text[64] == '\0';
+}
+
+// The SHA-256 of the certificate's public key (its SubjectPublicKeyInfo in DER);
+// empty when it cannot be had.
+std::vector<BYTE> KeySha256(PCCERT_CONTEXT cert) {
+    BYTE* encoded = nullptr;
+    DWORD size = 0;
+    if (!Api::Get().CryptEncodeObjectEx(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO, &cert->pCertInfo->SubjectPublicKeyInfo,
+                                        CRYPT_ENCODE_ALLOC_FLAG, nullptr, &encoded, &size))
+        return {};
+    const Decoded<BYTE> owner(encoded);
+    std::vector<BYTE> digest = Hash(L"SHA256", encoded, size);
+    if (digest.size() != 32) return {};
+    return digest;
+}
+
 }  // namespace
 
-bool IsKnownPublisher(const std::wstring& organisation) {
-    for (const wchar_t* known : kKnownPublishers)
-        if (organisation == known) return true;
-    return false;
+bool IsKnownPublisher(const std::wstring& organisation, const BYTE* keySha256, const Publisher* table, size_t count) {
+    bool named = false, pinned = false;
+    for (size_t i = 0; i < count; ++i) {
+        if (organisation != table[i].organisation) continue;
+        named = true;
+        if (!table[i].keySha256) continue;
+        pinned = true;
+        if (keySha256 && SameKey(table[i].keySha256, keySha256)) return true;
+    }
+    return named && !pinned;
 }
 
 bool TimestampTime(HCRYPTMSG message, FILETIME& time) {
@@ -283,6 +315,10 @@ bool TimestampTime(HCRYPTMSG message, FILETIME& time) {
 }
 
 Verdict Verify(HANDLE file, const std::wstring& path) {
+    return Verify(file, path, kKnownPublishers, sizeof(kKnownPublishers) / sizeof(kKnownPublishers[0]));
+}
+
+Verdict Verify(HANDLE file, const std::wstring& path, const Publisher* table, size_t count) {
     const Api& api = Api::Get();
     if (!api.ready) return Verdict::Unavailable;
 
@@ -330,7 +366,9 @@ Verdict Verify(HANDLE file, const std::wstring& path) {
 
     wchar_t organisation[256] = {};
     api.CertGetNameStringW(cert, CERT_NAME_ATTR_TYPE, 0, const_cast<char*>(szOID_ORGANIZATION_NAME), organisation, 256);
-    if (!IsKnownPublisher(organisation)) return Verdict::UnknownPublisher;
+    const std::vector<BYTE> key = KeySha256(cert);
+    if (!IsKnownPublisher(organisation, key.empty() ? nullptr : key.data(), table, count))
+        return Verdict::UnknownPublisher;
     return Verdict::Trusted;
 }
 

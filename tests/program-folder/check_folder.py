@@ -4,10 +4,11 @@
     check_folder.py --arch x86|x64 <folder>
 
 Every .exe and .dll in the folder must be an image for the architecture (programs for the Windows GUI),
-with ASLR (dynamic base, relocations kept) and DEP (NX compatible) on, and may import
+with ASLR (dynamic base, relocations kept; on x64 high-entropy too) and DEP (NX compatible) on, and may import
 only DLLs of the Windows system folder that are on the KnownDLLs list, plus KSACPI.DLL,
 and that only by ordinal 1 to 3. No MinGW run-time DLL. VanticWizard.exe carries a
-manifest for the architecture; KsMultiLang.dll exports its two functions by their
+manifest for the architecture; RegSchdTask.exe one that runs it as its caller (asInvoker) and
+names Windows 7, 8, 8.1 and 10 as supported; KsMultiLang.dll exports its two functions by their
 plain names; KSACPI.DLL exports ordinals 1 to 3. The whole folder is at most 1.5 MB.
 
 Every function imported from a Windows DLL must be on the allow-list (imports.txt beside
@@ -75,9 +76,17 @@ def read_allow_list(path=ALLOW_LIST):
 
 IMAGE_FILE_RELOCS_STRIPPED = 0x0001
 IMAGE_SUBSYSTEM_WINDOWS_GUI = 2
+HIGH_ENTROPY_VA = 0x0020
 DYNAMIC_BASE = 0x0040
 NX_COMPAT = 0x0100
 RT_MANIFEST = 24
+# The supportedOS entries of a manifest: Windows 7, 8, 8.1, 10 (and 11).
+SUPPORTED_OS = {
+    "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}": "Windows 7",
+    "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}": "Windows 8",
+    "{1f676c76-80e1-4239-95bb-83d0f6d0da78}": "Windows 8.1",
+    "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}": "Windows 10",
+}
 
 
 class PeError(Exception):
@@ -259,6 +268,8 @@ def check_image(path, arch, faults, allowed):
             fault("ASLR off (no dynamic base)")
         if pe.characteristics & IMAGE_FILE_RELOCS_STRIPPED or not pe.dirs[5][0]:
             fault("ASLR impossible: relocations stripped")
+        if pe.is64() and not pe.dll_characteristics & HIGH_ENTROPY_VA:
+            fault("high-entropy ASLR off")
         if not pe.dll_characteristics & NX_COMPAT:
             fault("DEP off (not NX compatible)")
         floor = FLOORS[arch].get(name.lower(), OTHER_FLOOR)
@@ -294,6 +305,19 @@ def check_image(path, arch, faults, allowed):
                 archs = re.findall(r'processorArchitecture\s*=\s*"([^"]*)"', ident.group(0)) if ident else []
                 if archs != [want["manifest"]]:
                     fault("manifest for %s, not %s" % (archs[0] if archs else "no architecture", want["manifest"]))
+        elif name.lower() == "regschdtask.exe":
+            manifests = pe.resources(RT_MANIFEST)
+            if not manifests:
+                fault("no manifest")
+            for m in manifests:
+                text = m.decode("utf-8", "replace")
+                levels = re.findall(r'<requestedExecutionLevel\b[^>]*\blevel\s*=\s*"([^"]*)"', text)
+                if levels != ["asInvoker"]:
+                    fault("manifest asks for %s, not asInvoker" % (", ".join(levels) if levels else "no level"))
+                named = {i.lower() for i in re.findall(r'<supportedOS\b[^>]*\bId\s*=\s*"([^"]*)"', text)}
+                missing = [v for k, v in SUPPORTED_OS.items() if k not in named]
+                if missing:
+                    fault("manifest does not name %s as supported" % ", ".join(missing))
         elif name.lower() == "ksmultilang.dll":
             _, named = pe.exports()
             for export in ("KsTranslateStr", "KsGetLangName"):

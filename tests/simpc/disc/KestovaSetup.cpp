@@ -236,6 +236,12 @@ bool HandToInstaller(const std::wstring& which, DWORD seconds) {
 
 // ---------------------------------------------------------------- launcher
 
+std::wstring Variable(const wchar_t* name) {
+    wchar_t value[MAX_PATH] = {};
+    const DWORD n = ::GetEnvironmentVariableW(name, value, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? value : L"";
+}
+
 // Copies this program to %TEMP% and starts it there as the setup `which`.
 bool Launch(const std::wstring& which, const std::wstring& params, int show) {
     wchar_t temp[MAX_PATH] = {}, self[MAX_PATH] = {};
@@ -258,7 +264,7 @@ bool Launch(const std::wstring& which, const std::wstring& params, int show) {
     if (!::CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
     ::CloseHandle(pi.hThread);
     ::CloseHandle(pi.hProcess);
-    AppendLog(L"launched\t" + which + L"\t" + exe);
+    AppendLog(L"launched\t" + which + L"\t" + exe + L"\t" + Variable(L"TEMP") + L"\t" + Variable(L"TMP"));
     return true;
 }
 
@@ -369,6 +375,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     }
 
     AppendLog(L"start\t" + which + L"\t" + where);
+    if (Setting(SettingName(which, L"Hangs").c_str(), 0) != 0) {  // waits for an answer no one gives
+        AppendLog(L"hang\t" + which + L"\t" + std::to_wstring(::GetCurrentProcessId()));
+        ::Sleep(INFINITE);
+    }
     if (Setting(SettingName(which, L"Helper").c_str(), 0) != 0) {
         HANDLE helper = StartSelf(kHelperArg + which, 0, show);
         if (helper) ::CloseHandle(helper);
