@@ -232,7 +232,11 @@ def check_functions(floor, dll, entries, allowed, fault):
         function = entry if isinstance(entry, str) else "#%d" % entry
         oldest = allowed.get((dll.lower(), function))
         if oldest is None:
-            fault("imports %s!%s, which is not on the allow-list" % (dll, function))
+            # The same function from another DLL: the one that has it on the file's oldest Windows.
+            there = sorted(d for (d, f), w in allowed.items()
+                           if f == function and WINDOWS.index(w) <= WINDOWS.index(floor))
+            fault("imports %s!%s, which is not on the allow-list%s" %
+                  (dll, function, "; Windows %s has it in %s" % (floor, " and ".join(there)) if there else ""))
         elif WINDOWS.index(oldest) > WINDOWS.index(floor):
             fault("imports %s!%s, which needs Windows %s; it must load on Windows %s" % (dll, function, oldest, floor))
 
