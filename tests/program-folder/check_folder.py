@@ -7,7 +7,7 @@ Every .exe and .dll in the folder must be an image for the architecture (program
 with ASLR (dynamic base, relocations kept) and DEP (NX compatible) on, and may import
 only DLLs of the Windows system folder that are on the KnownDLLs list, plus KSACPI.DLL,
 and that only by ordinal 1 to 3. No MinGW run-time DLL. VanticWizard.exe carries a
-manifest for the architecture; KsMultiLang.dll exports its two functions by their
+manifest for the architecture and an icon whose images below 256 pixels are bitmaps; KsMultiLang.dll exports its two functions by their
 plain names; KSACPI.DLL exports ordinals 1 to 3. The whole folder is at most 1.5 MB.
 
 Every function imported from a Windows DLL must be on the allow-list (imports.txt beside
@@ -78,6 +78,8 @@ IMAGE_SUBSYSTEM_WINDOWS_GUI = 2
 DYNAMIC_BASE = 0x0040
 NX_COMPAT = 0x0100
 RT_MANIFEST = 24
+RT_ICON = 3
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
 
 class PeError(Exception):
@@ -298,6 +300,14 @@ def check_image(path, arch, faults, allowed):
                 archs = re.findall(r'processorArchitecture\s*=\s*"([^"]*)"', ident.group(0)) if ident else []
                 if archs != [want["manifest"]]:
                     fault("manifest for %s, not %s" % (archs[0] if archs else "no architecture", want["manifest"]))
+            # Windows XP reads icon images below 256 pixels as bitmaps only.
+            icons = pe.resources(RT_ICON)
+            if not icons:
+                fault("no icon")
+            for image in icons:
+                if image.startswith(PNG_SIGNATURE) and struct.unpack(">I", image[16:20])[0] < 256:
+                    fault("a %d-pixel icon image is PNG, which Windows XP cannot read" %
+                          struct.unpack(">I", image[16:20])[0])
         elif name.lower() == "ksmultilang.dll":
             _, named = pe.exports()
             for export in ("KsTranslateStr", "KsGetLangName"):
