@@ -167,7 +167,12 @@ private:
         // A setup that fails its proof is treated as a missing one: nothing of it runs.
         install::ProvenSetup proven = install::ProvenSetup::Prove(path);
         if (!proven) {
-            m_log.Line(L"Step %d: \"%ls\" is refused: %ls", s.step, path.c_str(), Refusal(proven.Result()));
+            const bool untrusted = proven.Result() == install::ProvenSetup::Verdict::UntrustedChain;
+            if (untrusted && !proven.ChainEnd().empty())
+                m_log.Line(L"Step %d: \"%ls\" is refused: %ls (its chain ends at \"%ls\")", s.step, path.c_str(),
+                           Refusal(proven.Result()), proven.ChainEnd().c_str());
+            else
+                m_log.Line(L"Step %d: \"%ls\" is refused: %ls", s.step, path.c_str(), Refusal(proven.Result()));
             return kFailed;
         }
         m_log.Line(L"Step %d: starting \"%ls\" with parameters \"%ls\" in \"%ls\"", s.step, path.c_str(), s.params,

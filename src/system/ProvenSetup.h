@@ -37,9 +37,13 @@ public:
     explicit operator bool() const { return m_verdict == Verdict::Proven && static_cast<bool>(m_file); }
     Verdict Result() const { return m_verdict; }
     const std::wstring& Path() const { return m_path; }
+    // The name of the root at which the signer's chain ended (for UntrustedChain,
+    // the one this PC does not trust); empty when no chain could be built.
+    const std::wstring& ChainEnd() const { return m_chainEnd; }
 
 private:
     std::wstring m_path;
+    std::wstring m_chainEnd;
     tarn::unique_hfile m_file;  // held from the proof to the start
     Verdict m_verdict = Verdict::Missing;
 };
