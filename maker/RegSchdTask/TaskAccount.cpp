@@ -78,19 +78,12 @@ std::wstring SessionUserSid() {
     return result;
 }
 
-TaskRequest ElevatingRequest(const TaskRequest& request, const std::wstring& tool) {
-    TaskRequest r = request;
-    r.program = tool;
-    r.arguments = L"-E -P:\"" + request.program + L"\"";
-    if (!request.arguments.empty()) r.arguments += L" -A:\"" + request.arguments + L"\"";
-    return r;
-}
-
-std::wstring RegistrationXml(const TaskRequest& request, const std::wstring& tool, const std::wstring& endBoundary) {
+std::wstring RegistrationXml(const TaskRequest& request, const std::wstring& tool, const std::wstring& endBoundary,
+                             std::wstring* refusal) {
     const std::wstring token = CurrentUserSid(), session = SessionUserSid();
     if (token.empty() && session.empty()) return {};
-    if (session.empty() || session == token) return BuildTaskXml(request, token, endBoundary);
-    return BuildTaskXml(ElevatingRequest(request, tool), session, endBoundary, true);
+    if (session.empty() || session == token) return BuildTaskXml(request, token, endBoundary, false, refusal);
+    return BuildTaskXml(ElevatingRequest(request, tool), session, endBoundary, true, refusal);
 }
 
 int StartElevated(const TaskRequest& request, const std::wstring& tool) {

@@ -29,11 +29,10 @@ std::wstring SessionUserSid();
 
 // The definition to register for the request, for the session's user; the tool
 // path is this tool's own file (what the task runs when it has to elevate).
-// Empty when no user can be found.
-std::wstring RegistrationXml(const TaskRequest& request, const std::wstring& tool, const std::wstring& endBoundary);
-
-// The task's request when it has to start the program through this tool.
-TaskRequest ElevatingRequest(const TaskRequest& request, const std::wstring& tool);
+// Empty when no user can be found, or when the definition cannot keep a text of
+// it (BuildTaskXml: `refusal` then says which and what).
+std::wstring RegistrationXml(const TaskRequest& request, const std::wstring& tool, const std::wstring& endBoundary,
+                             std::wstring* refusal = nullptr);
 
 // -E: starts the program with elevation ("runas"), if it lies in the same folder
 // as this tool (the protected copy) and is not the tool itself. Returns 0 when

@@ -1,12 +1,25 @@
 #include "TaskCommand.h"
 
-#include <cwchar>
-#include <cwctype>
+#include <initializer_list>
+#include <utility>
+
+#include "Utility/XmlText.h"
 
 namespace regschd {
 namespace {
 
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+// Switch letters: A to Z only, the same on every system and in every locale.
+wchar_t Upper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
+
+// A message when `text` holds what a task definition cannot keep; empty when not.
+std::wstring Unkept(const std::wstring& what, const std::wstring& text) {
+    const size_t at = util::FirstUnkeptInXml(text);
+    if (at == std::wstring::npos) return {};
+    return what + L" holds " + util::UnitName(text, at) + L" at character " + std::to_wstring(at + 1) +
+           L", which a task definition cannot hold";
+}
 
 std::wstring Trim(const std::wstring& s) {
     size_t b = 0, e = s.size();
@@ -66,7 +79,7 @@ bool ParseTaskCommand(const std::wstring& tail, TaskRequest& out, std::wstring& 
             return false;
         }
         const wchar_t letter = word.size() >= 2 && (word[0] == L'-' || word[0] == L'/')
-                                   ? static_cast<wchar_t>(towupper(word[1]))
+                                   ? Upper(word[1])
                                    : L'\0';
         if ((letter == L'R' || letter == L'D' || letter == L'E') && word.size() == 2) {
             if (out.action != Action::None) {
@@ -93,6 +106,13 @@ bool ParseTaskCommand(const std::wstring& tail, TaskRequest& out, std::wstring& 
         error = L"give -R (register), -D (delete) or -E (start with elevation)";
         return false;
     }
+    for (const auto& field : {std::make_pair(L"-T:", &out.name), std::make_pair(L"-P:", &out.program),
+                              std::make_pair(L"-A:", &out.arguments)}) {
+        std::wstring why = Unkept(field.first, *field.second);
+        if (why.empty()) continue;
+        error = std::move(why);
+        return false;
+    }
     if (out.action == Action::Elevate) {
         if (seenT || Trim(out.program).empty()) {
             error = L"-E takes only -P:\"<program>\" and -A:";
@@ -117,22 +137,24 @@ bool ParseTaskCommand(const std::wstring& tail, TaskRequest& out, std::wstring& 
     return true;
 }
 
-std::wstring EndBoundaryAfter(const FILETIME& nowUtc, int days) {
-    ULARGE_INTEGER t;
-    t.LowPart = nowUtc.dwLowDateTime;
-    t.HighPart = nowUtc.dwHighDateTime;
-    t.QuadPart += static_cast<ULONGLONG>(days) * 24 * 60 * 60 * 10000000ULL;
-    const FILETIME end{t.LowPart, t.HighPart};
-    SYSTEMTIME st{};
-    if (!::FileTimeToSystemTime(&end, &st)) return std::wstring();
-    wchar_t text[32];
-    swprintf(text, 32, L"%04u-%02u-%02uT%02u:%02u:%02uZ", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
-             st.wSecond);
-    return text;
+TaskRequest ElevatingRequest(const TaskRequest& request, const std::wstring& tool) {
+    TaskRequest r = request;
+    r.program = tool;
+    r.arguments = L"-E -P:\"" + request.program + L"\"";
+    if (!request.arguments.empty()) r.arguments += L" -A:\"" + request.arguments + L"\"";
+    return r;
 }
 
 std::wstring BuildTaskXml(const TaskRequest& r, const std::wstring& userId, const std::wstring& endBoundary,
-                          bool elevateAtStart) {
+                          bool elevateAtStart, std::wstring* refusal) {
+    // The folder is a part of the program path and needs no check of its own.
+    for (const auto& text : {std::make_pair(L"the program", &r.program), std::make_pair(L"the arguments", &r.arguments),
+                             std::make_pair(L"the user", &userId), std::make_pair(L"the end", &endBoundary)}) {
+        const std::wstring why = Unkept(text.first, *text.second);
+        if (why.empty()) continue;
+        if (refusal) *refusal = why;
+        return {};
+    }
     const size_t slash = r.program.find_last_of(L"\\/");
     const std::wstring folder = slash == std::wstring::npos ? std::wstring() : r.program.substr(0, slash + 1);
     const std::wstring user = Escape(userId);

@@ -8,9 +8,14 @@
 // word and are removed (-P:"C:\a b\x.exe" and "-P:C:\a b\x.exe" are the same).
 // A value stands right after its colon. Switch letters are not case sensitive;
 // "/" may stand for "-". The arguments are stored without the blanks around them.
+// Program and arguments go into a task definition (XML) as they are, and the
+// name names it: a line whose values hold what that definition cannot keep
+// (Utility/XmlText.h: the controls other than tab and line feed, carriage
+// returns, surrogates outside a pair, U+FFFE, U+FFFF) is malformed.
+//
+// Pure code, without any Windows call: the native fuzz build compiles these very
+// files. Text is UTF-16, one code unit per wchar_t.
 #pragma once
-#include <windows.h>
-
 #include <string>
 
 namespace regschd {
@@ -39,9 +44,6 @@ constexpr int kTaskLifetimeDays = 3;
 // Nobody else can read, change or start it.
 constexpr wchar_t kTaskSddl[] = L"D:P(A;;FA;;;BA)(A;;FA;;;SY)";
 
-// The trigger end "YYYY-MM-DDThh:mm:ssZ", `days` after the given UTC time.
-std::wstring EndBoundaryAfter(const FILETIME& nowUtc, int days);
-
 // Task Scheduler XML of a one-shot task: it starts the program when that user
 // next logs on, with the user's own interactive token at the highest run level
 // the user has, in the program's folder. It cannot be started on demand, ends
@@ -49,7 +51,13 @@ std::wstring EndBoundaryAfter(const FILETIME& nowUtc, int days);
 // and SYSTEM have access to it. userId: the user's SID text or DOMAIN\name.
 // With elevateAtStart the task runs with the user's own limited token (the user
 // is not the one whose rights the tool has: see TaskAccount.h).
+// Empty when a text of it (program, arguments, user, end) holds what the XML
+// cannot keep; `refusal`, when given, then says which and what.
 std::wstring BuildTaskXml(const TaskRequest& request, const std::wstring& userId, const std::wstring& endBoundary,
-                          bool elevateAtStart = false);
+                          bool elevateAtStart = false, std::wstring* refusal = nullptr);
+
+// The task's request when it has to start the program through the tool at
+// `tool` (TaskAccount.h): the tool with -E, the program and its arguments.
+TaskRequest ElevatingRequest(const TaskRequest& request, const std::wstring& tool);
 
 }  // namespace regschd

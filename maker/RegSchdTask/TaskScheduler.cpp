@@ -3,6 +3,7 @@
 #include <sddl.h>
 #include <taskschd.h>
 
+#include <cwchar>
 #include <vector>
 
 #include "TaskCommand.h"
@@ -105,6 +106,20 @@ std::wstring CurrentUserSid() {
     std::wstring result = text;
     ::LocalFree(text);
     return result;
+}
+
+std::wstring EndBoundaryAfter(const FILETIME& nowUtc, int days) {
+    ULARGE_INTEGER t;
+    t.LowPart = nowUtc.dwLowDateTime;
+    t.HighPart = nowUtc.dwHighDateTime;
+    t.QuadPart += static_cast<ULONGLONG>(days) * 24 * 60 * 60 * 10000000ULL;
+    const FILETIME end{t.LowPart, t.HighPart};
+    SYSTEMTIME st{};
+    if (!::FileTimeToSystemTime(&end, &st)) return std::wstring();
+    wchar_t text[32];
+    swprintf(text, 32, L"%04u-%02u-%02uT%02u:%02u:%02uZ", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
+             st.wSecond);
+    return text;
 }
 
 }  // namespace regschd

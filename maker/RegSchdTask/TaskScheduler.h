@@ -1,5 +1,6 @@
-// RegSchdTask: registration and removal through the Task Scheduler 2.0 interface.
-// COM must be initialised on the calling thread.
+// RegSchdTask: registration and removal through the Task Scheduler 2.0 interface
+// (COM must be initialised on the calling thread), and what a task definition
+// takes from Windows: the user and the clock.
 #pragma once
 #include <windows.h>
 
@@ -14,5 +15,7 @@ HRESULT RegisterTaskXml(const std::wstring& name, const std::wstring& xml);
 HRESULT DeleteTask(const std::wstring& name);
 // The SID text of the user this process runs as; empty on failure.
 std::wstring CurrentUserSid();
+// The trigger end "YYYY-MM-DDThh:mm:ssZ", `days` after the given UTC time.
+std::wstring EndBoundaryAfter(const FILETIME& nowUtc, int days);
 
 }  // namespace regschd

@@ -2,8 +2,9 @@
 // again at the user's next logon (TaskAccount.h: whose), and starts that program
 // with elevation when the task runs it through the tool. No window, no questions;
 // see TaskCommand.h for the command line. Exit codes: 0 done, 2 malformed command
-// line (with -E also: a program not beside the tool), 3 the scheduler refused or
-// failed, 4 the program was not started (-E).
+// line (with -E also: a program not beside the tool; with -R also: a definition
+// that cannot hold the user's name), 3 the scheduler refused or failed, 4 the
+// program was not started (-E).
 #include <windows.h>
 #include <objbase.h>
 
@@ -66,7 +67,14 @@ int Run() {
         FILETIME now{};
         ::GetSystemTimeAsFileTime(&now);
         const std::wstring end = regschd::EndBoundaryAfter(now, regschd::kTaskLifetimeDays);
-        const std::wstring xml = end.empty() || tool.empty() ? std::wstring() : regschd::RegistrationXml(request, tool, end);
+        std::wstring refusal;
+        const std::wstring xml =
+            end.empty() || tool.empty() ? std::wstring() : regschd::RegistrationXml(request, tool, end, &refusal);
+        if (!refusal.empty()) {  // nothing registered
+            ReportError(refusal);
+            ::CoUninitialize();
+            return kExitUsage;
+        }
         hr = xml.empty() ? E_FAIL : regschd::RegisterTaskXml(request.name, xml);
         if (FAILED(hr)) ReportError(L"registering task \"" + request.name + L"\" failed: " + Hex(hr));
     } else {

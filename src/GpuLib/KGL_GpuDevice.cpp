@@ -12,6 +12,7 @@
 #include "Utility/Files.h"
 #include "Utility/Handles.h"
 #include "Utility/LateDlls.h"
+#include "Utility/MultiString.h"
 #include "Utility/PhaseTimes.h"
 #include "system/ProtectedCopy.h"
 
@@ -139,7 +140,6 @@ UINT32 IGpuDevice::EnumGpuDevices() {
     wchar_t description[kDescriptionBytes / sizeof(wchar_t)];
     // The identifier list; its strings keep their storage from device to device.
     std::vector<std::wstring> ids;
-    size_t idCount = 0;
     std::set<std::wstring> seen;
     _PCI_INFO record;
 
@@ -161,16 +161,7 @@ UINT32 IGpuDevice::EnumGpuDevices() {
                                                  reinterpret_cast<BYTE*>(compatibleIds), kCompatibleIdsBytes, &idBytes))
             continue;
 
-        const size_t capacity = (idBytes < kCompatibleIdsBytes ? idBytes : kCompatibleIdsBytes) / sizeof(wchar_t);
-        for (size_t at = 0; at < capacity && compatibleIds[at] != L'\0';) {
-            const size_t length = wcsnlen(compatibleIds + at, capacity - at);
-            if (idCount == ids.size()) ids.emplace_back();
-            std::wstring& id = ids[idCount++];
-            id.assign(compatibleIds + at, length);
-            for (wchar_t& c : id)
-                if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-            at += length + 1;
-        }
+        const size_t idCount = multistring::CompatibleIds(compatibleIds, kCompatibleIdsBytes, idBytes, ids);
 
         for (size_t n = 0; n < idCount; ++n) {
             const std::wstring& id = ids[n];
@@ -231,7 +222,6 @@ UINT32 IGpuDevice::EnumGpuDevices() {
             record.DeviceID = FieldAfter(record.InstanceID, kDeviceMarker);
             m_vecPciInfo.push_back(record);
         }
-        idCount = 0;
     }
 
     m_nCount = static_cast<UINT32>(m_vecPciInfo.size());

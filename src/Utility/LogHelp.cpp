@@ -7,6 +7,7 @@
 
 #include "Utility/Assert.h"
 #include "Utility/Handles.h"
+#include "Utility/LogBytes.h"
 
 namespace tarn {
 namespace {
@@ -47,19 +48,6 @@ unique_hfile OpenLogFile(const std::wstring& path, Mode mode, BasicLogHelp<wchar
         info.nNumberOfLinks != 1)
         return {};
     return file;
-}
-
-// The bytes the run-time library's text-mode stream writes for a wide text in its
-// default locale.
-std::vector<char> ToFileBytes(const wchar_t* text, size_t length) {
-    std::vector<char> bytes;
-    bytes.reserve(length + 8);
-    for (size_t i = 0; i < length; ++i) {
-        const wchar_t c = text[i];
-        if (c == L'\n') bytes.push_back('\r');
-        bytes.push_back(c <= 0xFF ? static_cast<char>(c) : '?');
-    }
-    return bytes;
 }
 
 }  // namespace

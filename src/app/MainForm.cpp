@@ -369,23 +369,24 @@ void Tfrm_Main::SetAutoRun(int mode) {
     // The tool's runs follow one another in the order asked for.
     tasktool::FinishLastRun();
 
-    std::wstring toolFolder = folder, taskProgram = program;
+    std::wstring toolFolder = folder, params = tasktool::RemoveParameters(tasktool::kTaskName);
     if (mode == 1) {
         // The task starts the program with administrator rights at the next
         // logon: it starts a copy, only administrators can change, of the files
         // held since start-up, never what lies where the program was started now
         // (a download folder, a memory stick). The scheduler expands %VAR% in a
-        // task's command, so a path with a % in it is not registered.
+        // task's command, so a path with a % in it is not registered; nor is one
+        // that the tool's task definition could not hold unchanged.
         const std::wstring copy = protcopy::ProtectedFolder();
-        taskProgram = copy + protcopy::kCopyProgram;
-        if (copy.empty() || taskProgram.find(L'%') != std::wstring::npos || !started::Held() ||
+        const std::wstring taskProgram = copy + protcopy::kCopyProgram;
+        params = tasktool::RegisterParameters(tasktool::kTaskName, taskProgram);
+        if (copy.empty() || params.empty() || taskProgram.find(L'%') != std::wstring::npos || !started::Held() ||
             !protcopy::MakeProtectedCopy(*started::Held(), copy))
             return;  // no safe copy: no task
         toolFolder = copy;
         g_bTaskCopyNeeded = true;
     }
-    tasktool::Start(toolFolder, mode == 1 ? tasktool::RegisterParameters(tasktool::kTaskName, taskProgram)
-                                          : tasktool::RemoveParameters(tasktool::kTaskName));
+    tasktool::Start(toolFolder, params);
     // A registration is usually followed by a restart: give the tool a moment
     // to finish first, so that the restart does not overtake it.
     if (mode == 1) tasktool::WaitForLastRun(5000);

@@ -4,9 +4,11 @@
 #include <shellapi.h>
 
 #include <cwchar>
+#include <vector>
 
 #include "Utility/Files.h"
 #include "Utility/LateDlls.h"
+#include "Utility/MultiString.h"
 
 namespace disc {
 
@@ -17,13 +19,26 @@ const wchar_t kStep4Params[] = L"";
 
 namespace {
 const wchar_t kDiscMarker[] = L"MB Support CD";
+
+// The roots of the logical drives ("C:\" and so on) in the order of their
+// letters; none when Windows cannot list them.
+std::vector<std::wstring> DriveRoots() {
+    std::vector<wchar_t> drives(256, L'\0');
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const DWORD n = ::GetLogicalDriveStringsW(static_cast<DWORD>(drives.size()), drives.data());
+        if (n == 0) return {};
+        // The length of the list without its closing zero; a result beyond the
+        // buffer is the room the list needs now (a drive was added meanwhile).
+        if (n < drives.size()) return multistring::SplitList(drives.data(), n * sizeof(wchar_t));
+        drives.assign(static_cast<size_t>(n) + 1, L'\0');
+    }
+    return {};
 }
+}  // namespace
 
 bool FindSupportDisc(wchar_t* root, int capacity, std::wstring& path) {
-    wchar_t drives[256] = {};
-    if (::GetLogicalDriveStringsW(256, drives) == 0) return false;
-    drives[255] = L'\0';
-    for (const wchar_t* entry = drives; *entry && entry < drives + 256; entry += wcslen(entry) + 1) {
+    for (const std::wstring& drive : DriveRoots()) {
+        const wchar_t* entry = drive.c_str();
         if (::GetDriveTypeW(entry) != DRIVE_CDROM) continue;
         const wchar_t rootText[4] = {entry[0], L':', L'\\', L'\0'};
         if (root && capacity > 0) {  // bounded by the caller's capacity

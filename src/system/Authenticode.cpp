@@ -10,6 +10,7 @@
 
 #include "Utility/Handles.h"
 #include "Utility/SystemDlls.h"
+#include "system/TimestampInfo.h"
 
 namespace authenticode {
 
@@ -180,47 +181,14 @@ bool ChainTrusted(PCCERT_CONTEXT cert, HCERTSTORE extra, const FILETIME* at, LPC
 
 // ---------------------------------------------------------------- timestamps
 
-// A minimal reader of DER: one element after the other.
-struct Der {
-    const BYTE* p;
-    const BYTE* end;
-    // The next element: its tag and contents; false at the end or on a fault.
-    bool Next(BYTE& tag, Der& contents) {
-        if (end - p < 2) return false;
-        tag = *p++;
-        size_t length = *p++;
-        if (length & 0x80) {
-            const size_t n = length & 0x7F;
-            if (n == 0 || n > 4 || static_cast<size_t>(end - p) < n) return false;
-            length = 0;
-            for (size_t i = 0; i < n; ++i) length = length << 8 | *p++;
-        }
-        if (static_cast<size_t>(end - p) < length) return false;
-        contents = Der{p, p + length};
-        p += length;
-        return true;
+// The name of a hash algorithm as CryptHashCertificate2 knows it.
+const wchar_t* AlgorithmName(tstinfo::Hash hash) {
+    switch (hash) {
+    case tstinfo::Hash::Sha1: return L"SHA1";
+    case tstinfo::Hash::Sha256: return L"SHA256";
+    case tstinfo::Hash::Sha384: return L"SHA384";
+    case tstinfo::Hash::Sha512: return L"SHA512";
     }
-    bool Expect(BYTE tag, Der& contents) {
-        BYTE got = 0;
-        return Next(got, contents) && got == tag;
-    }
-    size_t Size() const { return static_cast<size_t>(end - p); }
-};
-
-// The hash algorithm of a DER object identifier (its contents), for the imprint.
-const wchar_t* HashOf(const Der& oid) {
-    static const struct {
-        BYTE der[9];
-        size_t size;
-        const wchar_t* algorithm;
-    } known[] = {
-        {{0x2B, 0x0E, 0x03, 0x02, 0x1A}, 5, L"SHA1"},
-        {{0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01}, 9, L"SHA256"},
-        {{0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x02}, 9, L"SHA384"},
-        {{0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x03}, 9, L"SHA512"},
-    };
-    for (const auto& k : known)
-        if (oid.Size() == k.size && memcmp(oid.p, k.der, k.size) == 0) return k.algorithm;
     return nullptr;
 }
 
@@ -230,28 +198,6 @@ std::vector<BYTE> Hash(const wchar_t* algorithm, const BYTE* data, DWORD size) {
     if (!Api::Get().CryptHashCertificate2(algorithm, 0, nullptr, data, size, digest.data(), &length)) return {};
     digest.resize(length);
     return digest;
-}
-
-// GeneralizedTime "YYYYMMDDHHMMSS[.fff]Z" as a FILETIME.
-bool FromGeneralizedTime(const Der& text, FILETIME& time) {
-    if (text.Size() < 15) return false;
-    int v[6] = {};
-    const int widths[6] = {4, 2, 2, 2, 2, 2};
-    const BYTE* p = text.p;
-    for (int i = 0; i < 6; ++i)
-        for (int k = 0; k < widths[i]; ++k, ++p) {
-            if (*p < '0' || *p > '9') return false;
-            v[i] = v[i] * 10 + (*p - '0');
-        }
-    if (text.end[-1] != 'Z') return false;
-    SYSTEMTIME st{};
-    st.wYear = static_cast<WORD>(v[0]);
-    st.wMonth = static_cast<WORD>(v[1]);
-    st.wDay = static_cast<WORD>(v[2]);
-    st.wHour = static_cast<WORD>(v[3]);
-    st.wMinute = static_cast<WORD>(v[4]);
-    st.wSecond = static_cast<WORD>(v[5]);
-    return ::SystemTimeToFileTime(&st, &time) != FALSE;
 }
 
 // An RFC 3161 timestamp token: signed by its authority, stamping this very
@@ -271,25 +217,17 @@ bool Rfc3161Time(const CRYPT_DATA_BLOB& token, const CMSG_SIGNER_INFO& signer, F
                                                     reinterpret_cast<CERT_INFO*>(signerCert.data())));
     if (!tsa || !api.CryptMsgControl(msg.get(), 0, CMSG_CTRL_VERIFY_SIGNATURE, tsa->pCertInfo)) return false;
 
-    // TSTInfo: version, policy, messageImprint { algorithm, hash }, serialNumber, genTime, ...
-    // (Some versions of crypt32 give it still wrapped in its OCTET STRING.)
-    Der all{info.data(), info.data() + info.size()}, tst{}, item{}, imprint{}, algorithm{}, oid{}, digest{}, when{};
-    Der unwrapped{};
-    if (info[0] == 0x04) {
-        if (!all.Expect(0x04, unwrapped)) return false;
-        all = unwrapped;
-    }
-    if (!all.Expect(0x30, tst) || !tst.Expect(0x02, item) || !tst.Expect(0x06, item) || !tst.Expect(0x30, imprint) ||
-        !imprint.Expect(0x30, algorithm) || !algorithm.Expect(0x06, oid) || !imprint.Expect(0x04, digest) ||
-        !tst.Expect(0x02, item) || !tst.Expect(0x18, when))
-        return false;
-    const wchar_t* hashName = HashOf(oid);
+    tstinfo::TstInfo tst;
+    if (!tstinfo::ReadTstInfo(info.data(), info.size(), tst)) return false;
+    const wchar_t* hashName = AlgorithmName(tst.imprintAlgorithm);
     if (!hashName) return false;
     const std::vector<BYTE> expected = Hash(hashName, signer.EncryptedHash.pbData, signer.EncryptedHash.cbData);
-    if (expected.empty() || expected.size() != digest.Size() || memcmp(expected.data(), digest.p, digest.Size()) != 0)
+    if (expected.empty() || expected.size() != tst.digestSize ||
+        memcmp(expected.data(), tst.digest, tst.digestSize) != 0)
         return false;
     FILETIME stamped{};
-    if (!FromGeneralizedTime(when, stamped)) return false;
+    stamped.dwLowDateTime = static_cast<DWORD>(tst.time);
+    stamped.dwHighDateTime = static_cast<DWORD>(tst.time >> 32);
     if (!ChainTrusted(tsa.get(), store.get(), &stamped, szOID_PKIX_KP_TIMESTAMP_SIGNING, CERT_CHAIN_POLICY_BASE))
         return false;
     time = stamped;

@@ -8,6 +8,7 @@
 
 #include "Utility/Handles.h"
 #include "Utility/LateDlls.h"
+#include "Utility/MultiString.h"
 #include "Utility/SystemDlls.h"
 
 namespace protcopy {
@@ -191,40 +192,26 @@ void CancelRemovalAtRestart(const std::wstring& folder) {
     if (::RegQueryValueExW(key.get(), kPendingValue, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
         ERROR_SUCCESS)
         return;
-    // Pairs of (file, new name); an empty new name deletes the file.
-    std::vector<std::wstring> entries;
-    for (size_t i = 0; i < size / sizeof(wchar_t);) {
-        std::wstring s(&data[i]);
-        entries.push_back(s);
-        i += s.size() + 1;
-    }
-    if (!entries.empty() && entries.back().empty() && entries.size() % 2 == 1) entries.pop_back();
     const std::wstring mine = FullPath(folder);
     const std::wstring kestova = Parent(mine);
-    std::vector<std::wstring> kept;
-    bool changed = false;
-    for (size_t i = 0; i + 1 < entries.size(); i += 2) {
-        std::wstring file = entries[i];
+    // Ours: a file of the folder, the folder itself or its parent, to be deleted.
+    auto ours = [&](const std::wstring& entry, const std::wstring& newName) {
+        if (!newName.empty()) return false;
+        std::wstring file = entry;
         if (file.compare(0, 4, L"\\??\\") == 0) file = file.substr(4);
         std::wstring asFolder = file;
         if (asFolder.empty() || asFolder.back() != L'\\') asFolder += L'\\';
-        const bool ours = entries[i + 1].empty() &&
-                          (IsInFolder(file, mine) || SameText(asFolder, mine) || SameText(asFolder, kestova));
-        if (ours) {
-            changed = true;
-            continue;
-        }
-        kept.push_back(entries[i]);
-        kept.push_back(entries[i + 1]);
-    }
+        return IsInFolder(file, mine) || SameText(asFolder, mine) || SameText(asFolder, kestova);
+    };
+    bool changed = false;
+    const std::vector<std::wstring> kept =
+        multistring::KeepRenames(multistring::RenameEntries(data.data(), size), ours, changed);
     if (!changed) return;
     if (kept.empty()) {
         ::RegDeleteValueW(key.get(), kPendingValue);
         return;
     }
-    std::wstring block;
-    for (const std::wstring& s : kept) block += s + L'\0';
-    block += L'\0';
+    const std::wstring block = multistring::Join(kept);
     ::RegSetValueExW(key.get(), kPendingValue, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(block.data()),
                      static_cast<DWORD>(block.size() * sizeof(wchar_t)));
 }

@@ -9,6 +9,7 @@
 namespace {
 // What a text read offers the registry: 255 bytes, room for 126 characters and their terminator.
 constexpr DWORD kTextBytes = 255;
+constexpr size_t kTextChars = 126;
 }  // namespace
 
 bool ReadRegValue(HKEY hRoot, const wchar_t* szSubKey, const wchar_t* szValueName, DWORD dwType, void* pDest,
@@ -24,7 +25,10 @@ bool ReadRegValue(HKEY hRoot, const wchar_t* szSubKey, const wchar_t* szValueNam
                 ERROR_SUCCESS ||
             size > kTextBytes)
             return false;
-        static_cast<std::wstring*>(pDest)->assign(text, wcsnlen(text, size / sizeof(wchar_t)));
+        // A value stored without its terminator fits in the buffer with one character more.
+        const size_t length = wcsnlen(text, size / sizeof(wchar_t));
+        if (length > kTextChars) return false;
+        static_cast<std::wstring*>(pDest)->assign(text, length);
         return true;
     }
     if (dwType == REG_DWORD) {

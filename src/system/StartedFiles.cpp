@@ -6,6 +6,7 @@
 #include <new>
 
 #include "Utility/Files.h"
+#include "system/PeImage.h"
 
 namespace started {
 
@@ -22,6 +23,55 @@ bool ReadAt(HANDLE file, ULONGLONG offset, void* to, DWORD size) {
     DWORD got = 0;
     return ::ReadFile(file, to, size, &got, &at) && got == size;
 }
+
+// The program changes its writable sections (data, uninitialised data) once it
+// runs, so the image is compared with them as the loader left them: copied at
+// process attach, before any code of the program runs, by a TLS callback (the
+// loader calls the image's callbacks before its entry point; ".CRT$XLB" sorts
+// this one before those of the C run time). The copy lives outside the image.
+struct WritableSections {
+    const BYTE* base;
+    DWORD sizeOfImage;
+    DWORD count;
+    struct {
+        DWORD address, size;
+    } ranges[96];
+    const BYTE* Bytes() const { return reinterpret_cast<const BYTE*>(this + 1); }  // the sections' bytes, in order
+};
+const WritableSections* g_writable;
+
+void NTAPI CopyWritableSections(PVOID module, DWORD reason, PVOID) {
+    if (reason != DLL_PROCESS_ATTACH || g_writable) return;
+    const auto* base = static_cast<const BYTE*>(module);
+    const auto* nt =
+        reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_SECTION_HEADER* sections = IMAGE_FIRST_SECTION(nt);
+    const DWORD imageSize = nt->OptionalHeader.SizeOfImage, alignment = nt->OptionalHeader.SectionAlignment;
+    WritableSections header{base, imageSize, 0, {}};
+    SIZE_T total = 0;
+    for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
+        const IMAGE_SECTION_HEADER& s = sections[i];
+        if (!(s.Characteristics & IMAGE_SCN_MEM_WRITE)) continue;
+        if (header.count == ARRAYSIZE(header.ranges) || s.VirtualAddress > imageSize) return;
+        const ULONGLONG size = s.Misc.VirtualSize ? s.Misc.VirtualSize : s.SizeOfRawData;
+        const DWORD extent = static_cast<DWORD>(
+            std::min<ULONGLONG>((size + alignment - 1) & ~ULONGLONG{alignment - 1}, imageSize - s.VirtualAddress));
+        header.ranges[header.count++] = {s.VirtualAddress, extent};
+        total += extent;
+    }
+    auto* copy = static_cast<WritableSections*>(
+        ::VirtualAlloc(nullptr, sizeof(WritableSections) + total, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (!copy) return;
+    *copy = header;
+    BYTE* to = reinterpret_cast<BYTE*>(copy + 1);
+    for (DWORD i = 0; i < copy->count; ++i) {
+        memcpy(to, base + copy->ranges[i].address, copy->ranges[i].size);
+        to += copy->ranges[i].size;
+    }
+    g_writable = copy;  // written after the copy: the copy holds it as the loader left it
+}
+
+__attribute__((used, section(".CRT$XLB"))) PIMAGE_TLS_CALLBACK g_copyWritableSections = CopyWritableSections;
 
 }  // namespace
 
@@ -66,72 +116,29 @@ const HeldFile* HeldFolder::Program() const {
     return nullptr;
 }
 
+bool IsImageOfFile(HANDLE file, const BYTE* image, size_t imageSize, ULONGLONG base) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file, &info) || info.nFileSizeHigh) return false;
+    const DWORD size = info.nFileSizeLow;
+    if (size > kMaxBytes) return false;  // no file of a held folder is larger
+    std::unique_ptr<BYTE[]> bytes(new (std::nothrow) BYTE[size ? size : 1]);
+    if (!bytes || !ReadAt(file, 0, bytes.get(), size)) return false;
+    return pe::Compare(bytes.get(), size, image, imageSize, base) == pe::Verdict::Same;
+}
+
 bool IsRunningImage(HANDLE file) {
-    const auto* base = reinterpret_cast<const BYTE*>(::GetModuleHandleW(nullptr));
-    const auto* nt =
-        reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    const DWORD imageSize = nt->OptionalHeader.SizeOfImage, headerSize = nt->OptionalHeader.SizeOfHeaders;
-    // The file laid out as the loader lays it out, read-only parts only.
-    std::unique_ptr<BYTE[]> image(new BYTE[imageSize]());
-    if (headerSize > imageSize || !ReadAt(file, 0, image.get(), headerSize)) return false;
-    auto* fileNt = reinterpret_cast<IMAGE_NT_HEADERS*>(image.get() + (reinterpret_cast<const BYTE*>(nt) - base));
-    // The loader writes where it put the image into the headers.
-    fileNt->OptionalHeader.ImageBase = nt->OptionalHeader.ImageBase;
-    if (memcmp(image.get(), base, headerSize) != 0) return false;
-    const IMAGE_SECTION_HEADER* sections = IMAGE_FIRST_SECTION(nt);
-    const WORD count = nt->FileHeader.NumberOfSections;
-    auto readOnly = [&](const IMAGE_SECTION_HEADER& s) {
-        return !(s.Characteristics & (IMAGE_SCN_MEM_WRITE | IMAGE_SCN_CNT_UNINITIALIZED_DATA)) && s.SizeOfRawData > 0;
-    };
-    auto length = [](const IMAGE_SECTION_HEADER& s) {
-        return s.Misc.VirtualSize ? std::min<DWORD>(s.Misc.VirtualSize, s.SizeOfRawData) : s.SizeOfRawData;
-    };
-    for (WORD i = 0; i < count; ++i) {
-        const IMAGE_SECTION_HEADER& s = sections[i];
-        if (!readOnly(s)) continue;
-        if (s.VirtualAddress + length(s) > imageSize ||
-            !ReadAt(file, s.PointerToRawData, image.get() + s.VirtualAddress, length(s)))
-            return false;
+    const WritableSections* copy = g_writable;
+    if (!copy || copy->base != reinterpret_cast<const BYTE*>(::GetModuleHandleW(nullptr))) return false;
+    // The image in memory, its writable sections as they were before any of the program's code ran.
+    std::unique_ptr<BYTE[]> view(new (std::nothrow) BYTE[copy->sizeOfImage]);
+    if (!view) return false;
+    memcpy(view.get(), copy->base, copy->sizeOfImage);
+    const BYTE* saved = copy->Bytes();
+    for (DWORD i = 0; i < copy->count; ++i) {
+        memcpy(view.get() + copy->ranges[i].address, saved, copy->ranges[i].size);
+        saved += copy->ranges[i].size;
     }
-    // The relocations the loader applied, applied to the file's bytes too.
-    const IMAGE_DATA_DIRECTORY& relocs = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_BASERELOC];
-    const ULONGLONG fileBase = [&] {
-        IMAGE_NT_HEADERS original{};
-        ReadAt(file, reinterpret_cast<const BYTE*>(nt) - base, &original, sizeof(original));
-        return static_cast<ULONGLONG>(original.OptionalHeader.ImageBase);
-    }();
-    const ULONGLONG delta = reinterpret_cast<ULONGLONG>(base) - fileBase;
-    if (delta != 0 && relocs.VirtualAddress && relocs.Size) {
-        for (DWORD at = 0; at + sizeof(IMAGE_BASE_RELOCATION) <= relocs.Size;) {
-            const auto* block =
-                reinterpret_cast<const IMAGE_BASE_RELOCATION*>(image.get() + relocs.VirtualAddress + at);
-            if (block->SizeOfBlock < sizeof(IMAGE_BASE_RELOCATION)) break;
-            const auto* entry = reinterpret_cast<const WORD*>(block + 1);
-            const size_t n = (block->SizeOfBlock - sizeof(IMAGE_BASE_RELOCATION)) / sizeof(WORD);
-            for (size_t k = 0; k < n; ++k) {
-                const DWORD rva = block->VirtualAddress + (entry[k] & 0xFFF);
-                const int type = entry[k] >> 12;
-                if (type == IMAGE_REL_BASED_DIR64 && rva + 8 <= imageSize) {
-                    ULONGLONG v;
-                    memcpy(&v, image.get() + rva, 8);
-                    v += delta;
-                    memcpy(image.get() + rva, &v, 8);
-                } else if (type == IMAGE_REL_BASED_HIGHLOW && rva + 4 <= imageSize) {
-                    DWORD v;
-                    memcpy(&v, image.get() + rva, 4);
-                    v += static_cast<DWORD>(delta);
-                    memcpy(image.get() + rva, &v, 4);
-                }
-            }
-            at += block->SizeOfBlock;
-        }
-    }
-    for (WORD i = 0; i < count; ++i) {
-        const IMAGE_SECTION_HEADER& s = sections[i];
-        if (readOnly(s) && memcmp(image.get() + s.VirtualAddress, base + s.VirtualAddress, length(s)) != 0)
-            return false;
-    }
-    return true;
+    return IsImageOfFile(file, view.get(), copy->sizeOfImage, reinterpret_cast<ULONG_PTR>(copy->base));
 }
 
 bool HoldFolder(const std::wstring& folder, const std::wstring& program) {

@@ -51,8 +51,14 @@ private:
     bool m_complete = false;
 };
 
-// True when the open file is the image the process runs: its headers and every
-// section the program cannot write are those in memory (relocations applied).
+// True when the open file (read whole, at most kMaxBytes) is the image loaded at
+// `base`, whose `imageSize` bytes are at `image`: the file laid out as the loader
+// lays it out, relocations applied, is those bytes except the import slots, the
+// TLS index and the security cookie, which the loader fills (system/PeImage.h).
+bool IsImageOfFile(HANDLE file, const BYTE* image, size_t imageSize, ULONGLONG base);
+// True when the open file is the image the process runs: every byte of it as in
+// memory, the writable sections as the loader left them before any of the
+// program's code ran.
 bool IsRunningImage(HANDLE file);
 
 // Holds the running program's folder for the rest of the run; false (and nothing

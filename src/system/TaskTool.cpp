@@ -6,6 +6,7 @@
 #include "Utility/Handles.h"
 #include "Utility/LateDlls.h"
 #include "Utility/MessagePump.h"
+#include "Utility/XmlText.h"
 
 namespace tasktool {
 
@@ -16,6 +17,12 @@ namespace {
 tarn::unique_handle g_run;
 
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
+
+// Whether the tool reads the text back whole from between quotation marks and
+// can write it into its task definition unchanged.
+bool Passable(const std::wstring& text) {
+    return text.find(L'"') == std::wstring::npos && util::FirstUnkeptInXml(text) == std::wstring::npos;
+}
 
 // Through the shell, hidden, in the given folder; the process when it started.
 tarn::unique_handle StartHidden(const std::wstring& file, const std::wstring& params, const std::wstring& folder) {
@@ -38,7 +45,9 @@ bool WaitPainting(HANDLE process, DWORD ms) {
 }  // namespace
 
 std::wstring RegisterParameters(const std::wstring& taskName, const std::wstring& program) {
-    return L" -R -T:" + Quoted(taskName) + L" -P:" + Quoted(program) + L" -A:" + Quoted(L" -d ");
+    const std::wstring arguments = L" -d ";
+    if (!Passable(taskName) || !Passable(program) || !Passable(arguments)) return std::wstring();
+    return L" -R -T:" + Quoted(taskName) + L" -P:" + Quoted(program) + L" -A:" + Quoted(arguments);
 }
 
 std::wstring RemoveParameters(const std::wstring& taskName) { return L" -D -T:" + Quoted(taskName); }

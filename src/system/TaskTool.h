@@ -13,7 +13,10 @@ constexpr wchar_t kTaskName[] = L"VanticWizard";
 
 // The tool's parameters, as the shell hands them on (each begins with a blank):
 // register the task `taskName` that starts `program` with "-d" at the next logon,
-// or remove it.
+// or remove it. The tool writes the program path and the argument text into a
+// task definition (XML) as they are: empty, and no registration to start, when
+// the name or the path holds a unit that XML cannot keep (Utility/XmlText.h) or
+// a quotation mark, so that what the task starts is always what was asked.
 std::wstring RegisterParameters(const std::wstring& taskName, const std::wstring& program);
 std::wstring RemoveParameters(const std::wstring& taskName);
 

@@ -293,6 +293,40 @@ TEST_F(AutoRun, ProgramInstalledThereIsLeftAlone) {
     EXPECT_EQ("installed", vwtest::ReadBytes(copy + L"VanticWizard.exe"));
 }
 
+// A copy path that the tool's task definition could not hold unchanged (a name
+// on NTFS may hold U+FFFF) is not handed to the tool: no copy, no run, no task.
+TEST_F(AutoRun, NoRegistrationForACopyPathTheToolCannotKeep) {
+    // The Program Files folder that the registry names, for this test one whose
+    // name holds U+FFFF.
+    const wchar_t kKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion";
+    const wchar_t kValue[] = L"ProgramFilesDir";
+    wchar_t before[MAX_PATH] = {};
+    DWORD size = sizeof(before);
+    ASSERT_EQ(ERROR_SUCCESS,
+              ::RegGetValueW(HKEY_LOCAL_MACHINE, kKey, kValue, RRF_RT_REG_SZ | RRF_NOEXPAND, nullptr, before, &size));
+    const std::wstring odd = vwtest::OwnFolder() + L"Program" + wchar_t(0xFFFF) + L"Files";
+    ASSERT_TRUE(::CreateDirectoryW(odd.c_str(), nullptr));
+    auto set = [&](const std::wstring& path) {
+        return ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, kKey, kValue, REG_SZ, path.c_str(),
+                                 static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
+    };
+    struct Restore {
+        std::function<void()> undo;
+        ~Restore() { undo(); }
+    } restore{[&] {
+        set(before);
+        vwtest::RemoveTree(odd);
+    }};
+    ASSERT_EQ(ERROR_SUCCESS, set(odd));
+    const std::wstring copy = protcopy::ProtectedFolder();
+    ASSERT_EQ(odd + L"\\Kestova\\VanticWizard\\", copy);
+
+    frm_Main->SetAutoRun(1);
+    ::Sleep(300);
+    EXPECT_TRUE(Runs().empty());
+    EXPECT_FALSE(vwtest::Exists(odd + L"\\Kestova"));
+}
+
 // Paints of the window retrieved by the main thread, with their times.
 std::vector<ULONGLONG> g_paints;
 HWND g_probed = nullptr;
@@ -486,25 +520,39 @@ TEST_F(AutoRun, FolderThatCannotBeHeldWholeIsNotCopied) {
 }
 
 // The program's file that start-up holds is the one that runs: the same bytes
-// as the image in memory; a file that differs in one byte of its code is not.
+// as the image in memory; a file that differs in one byte of its code, or only in
+// a writable section (an import's name, its resources), is not; nor is a library.
 TEST(StartedFiles, HeldProgramIsTheRunningImage) {
     tarn::unique_hfile self(
         ::CreateFileW(util::ExeName().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(self);
     EXPECT_TRUE(started::IsRunningImage(self.get()));
 
-    std::string bytes = vwtest::ReadBytes(util::ExeName());
-    const auto* base = reinterpret_cast<const BYTE*>(::GetModuleHandleW(nullptr));
-    const auto* nt =
-        reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    const IMAGE_SECTION_HEADER& code = IMAGE_FIRST_SECTION(nt)[0];  // .text
-    bytes[code.PointerToRawData + code.SizeOfRawData / 2] ^= 0x5A;
-    vwtest::TempFolder other(L"other image");
-    ASSERT_TRUE(vwtest::WriteBytes(other / L"VanticWizard.exe", bytes));
-    tarn::unique_hfile changed(::CreateFileW((other / L"VanticWizard.exe").c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                             nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(changed);
-    EXPECT_FALSE(started::IsRunningImage(changed.get()));
+    const std::string bytes = vwtest::ReadBytes(util::ExeName());
+    struct Change {
+        const char* what;
+        const char* section;
+        const char* text;  // where in the section; null: the middle
+    } const changes[] = {
+        {"a byte of the code", ".text", nullptr},
+        {"an import's name", ".idata", "GetModuleHandleW"},
+        {"a byte of the resources", ".rsrc", nullptr},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        const vwtest::FileRange section = vwtest::SectionInFile(bytes, c.section);
+        ASSERT_GT(section.size, 0u);
+        const size_t at = c.text ? vwtest::FindInFile(bytes, section, c.text) : section.offset + section.size / 2;
+        ASSERT_NE(at, std::string::npos);
+        std::string changedBytes = bytes;
+        changedBytes[at + 1] ^= 0x5A;
+        vwtest::TempFolder other(L"other image");
+        ASSERT_TRUE(vwtest::WriteBytes(other / L"VanticWizard.exe", changedBytes));
+        tarn::unique_hfile changed(::CreateFileW((other / L"VanticWizard.exe").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                 nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(changed);
+        EXPECT_FALSE(started::IsRunningImage(changed.get()));
+    }
     tarn::unique_hfile library(::CreateFileW((vwtest::OwnFolder() + L"KSACPI.DLL").c_str(), GENERIC_READ,
                                              FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     EXPECT_FALSE(started::IsRunningImage(library.get()));

@@ -9,6 +9,7 @@
 #include "app/MainForm.h"
 #include "drive_map.h"
 #include "files.h"
+#include "imports.h"
 
 namespace {
 
@@ -140,6 +141,41 @@ TEST(FindSupportDisc, RootTextIsBoundedByTheCallersCapacity) {
         }
         for (int i = capacity; i < 12; ++i) EXPECT_EQ(L'#', root[i]) << "written past the capacity at " << i;
     }
+}
+
+// Drives added between the question how much room the list needs and the reading
+// of it: Windows then answers with the room needed (more than the buffer offered)
+// and leaves the buffer undefined, here a run of letters without any terminator.
+using DriveStringsFn = DWORD(WINAPI*)(DWORD, LPWSTR);
+DriveStringsFn g_driveStrings = nullptr;
+int g_tooSmallAnswers = 0;
+
+DWORD WINAPI GrowingDriveStrings(DWORD capacity, LPWSTR buffer) {
+    if (g_tooSmallAnswers == 0) return g_driveStrings(capacity, buffer);
+    --g_tooSmallAnswers;
+    for (DWORD i = 0; i < capacity; ++i) buffer[i] = L'Q';
+    return capacity + 40;
+}
+
+TEST(FindSupportDisc, ADriveListThatOutgrowsTheBufferIsReadAgainWithRoomForIt) {
+    Drives drives({{DRIVE_CDROM, L"MB Support CD", true}});
+    vwtest::ScopedImport import("kernel32.dll", "GetLogicalDriveStringsW",
+                                reinterpret_cast<void*>(&GrowingDriveStrings));
+    ASSERT_TRUE(import.Replaced());
+    g_driveStrings = import.Previous<DriveStringsFn>();
+    // Read again up to twice; a list that keeps growing is given up, not read for ever.
+    for (int tooSmall : {1, 2, 1000}) {
+        SCOPED_TRACE(tooSmall);
+        g_tooSmallAnswers = tooSmall;
+        wchar_t root[10] = {};
+        std::wstring path = kVgaSetup;
+        const bool found = frm_Main->FindSupportDisc(root, 10, path);
+        EXPECT_EQ(tooSmall < 1000, found);
+        if (found) {
+            EXPECT_EQ(std::wstring(1, drives.Letter(0)) + kVgaSetup, path);
+        }
+    }
+    g_tooSmallAnswers = 0;
 }
 
 }  // namespace

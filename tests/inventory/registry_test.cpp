@@ -1,6 +1,10 @@
 // The registry reader's edge cases and the driver-installed test on the Wine registry.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <cwchar>
+#include <vector>
+
 #include "app/DriverCheck.h"
 #include "sim_pc.h"
 #include "system/RegValue.h"
@@ -18,17 +22,38 @@ protected:
     simpc::TempKey m_key;
 };
 
-TEST_F(ReadRegValueTest, TextUpTo126CharactersIsReadWhole) {
-    m_key.SetText(L"126", std::wstring(126, L'a'));
-    m_key.SetText(L"127", std::wstring(127, L'b'));
-    m_key.SetText(L"empty", L"");
-    std::wstring text = L"unchanged";
-    EXPECT_FALSE(ReadText(L"127", &text));
-    EXPECT_EQ(L"unchanged", text);
-    ASSERT_TRUE(ReadText(L"126", &text));
-    EXPECT_EQ(std::wstring(126, L'a'), text);
-    ASSERT_TRUE(ReadText(L"empty", &text));
-    EXPECT_EQ(L"", text);
+// A text is read when it holds at most 126 characters, whether it is stored with
+// its terminator or without (127 characters without one still fit the 255 bytes).
+TEST_F(ReadRegValueTest, TextOfAtMost126CharactersIsReadWhole) {
+    struct Case {
+        const wchar_t* name;
+        std::wstring text;
+        DWORD extraBytes;  // stored after the text: 2 for its terminator, 0 for none, 1 for a stray byte
+        bool readable;
+    };
+    const Case cases[] = {
+        {L"126", std::wstring(126, L'a'), 2, true},
+        {L"126 without terminator", std::wstring(126, L'a'), 0, true},
+        {L"127", std::wstring(127, L'b'), 2, false},
+        {L"127 without terminator", std::wstring(127, L'b'), 0, false},
+        {L"127 and a stray byte", std::wstring(127, L'b'), 1, false},
+        {L"empty", L"", 2, true},
+    };
+    for (const Case& c : cases) {
+        // Windows adds the terminator to a text's size when it follows the bytes
+        // given: here what follows them is none.
+        const size_t size = c.text.size() * sizeof(wchar_t) + c.extraBytes;
+        std::vector<BYTE> bytes(size + 4, 0xFF);
+        memcpy(bytes.data(), c.text.data(), c.text.size() * sizeof(wchar_t));
+        for (size_t i = c.text.size() * sizeof(wchar_t); i < size; ++i) bytes[i] = c.extraBytes == 1 ? 'x' : 0;
+        m_key.SetBytes(c.name, REG_SZ, bytes.data(), static_cast<DWORD>(size));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.name, c.name + wcslen(c.name)));
+        std::wstring text = L"unchanged";
+        EXPECT_EQ(c.readable, ReadText(c.name, &text));
+        EXPECT_EQ(c.readable ? c.text : L"unchanged", text);
+    }
 }
 
 TEST_F(ReadRegValueTest, StoredTypeIsNotCompared) {

@@ -8,6 +8,7 @@
 #include <objbase.h>
 #include <sddl.h>
 
+#include <initializer_list>
 #include <string>
 #include <thread>
 
@@ -28,6 +29,38 @@ const CLSID kClsidDomDocument30 = {0xf5078f32, 0xc551, 0x11d3, {0x89, 0xb9, 0x00
 const IID kIidXmlDomDocument2 = {0x2933bf95, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60}};
 
 const wchar_t kWizardPath[] = L"C:\\Program Files\\Kestova Tools\\VanticWizard.exe";
+
+// Text that a task definition cannot keep, and text it keeps, as UTF-16 units:
+// what a program path or argument text may hold on Windows (a file name may hold
+// U+FFFF and unpaired surrogates) or what a caller may pass.
+struct Units {
+    const char* what;
+    std::wstring text;
+};
+std::wstring U(std::initializer_list<unsigned> units) {
+    std::wstring text;
+    for (unsigned u : units) text += static_cast<wchar_t>(u);
+    return text;
+}
+const Units kUnkept[] = {
+    {"U+0001", U({0x01})},
+    {"U+0008", U({0x08})},
+    {"U+001F", U({0x1F})},
+    {"carriage return", U({0x0D})},
+    {"carriage return, line feed", U({0x0D, 0x0A})},
+    {"high surrogate alone", U({0xD800, L'x'})},
+    {"high surrogate twice", U({0xDBFF, 0xDBFF, 0xDC00})},
+    {"low surrogate alone", U({0xDFFF})},
+    {"low surrogate before high", U({0xDC00, 0xD800})},
+    {"U+FFFE", U({0xFFFE})},
+    {"U+FFFF", U({0xFFFF})},
+};
+const Units kKept[] = {
+    {"tab", U({0x09})},
+    {"line feed", U({0x0A})},
+    {"U+1F600 (a surrogate pair)", U({0xD83D, 0xDE00})},
+    {"U+D7FF, U+E000, U+FFFD", U({0xD7FF, 0xE000, 0xFFFD})},
+};
 
 // ------------------------------------------------------------ helpers
 
@@ -275,6 +308,37 @@ TEST(RegSchdTaskDefinition, DefinitionStartsTheProgramAtLogonAsTheInteractiveUse
     EXPECT_EQ(L"<none>", bare.At(L"/t:Task/t:Actions/t:Exec/t:Arguments"));
 }
 
+// What the definition cannot keep as written is not written at all: the builder
+// gives nothing and says what; what it keeps reads back unchanged.
+TEST(RegSchdTaskDefinition, TextTheXmlCannotKeepGivesNoDefinition) {
+    const std::wstring sid = L"S-1-5-21-100-200-300-1001", end = L"2027-01-02T23:59:59Z";
+    for (const Units& bad : kUnkept) {
+        SCOPED_TRACE(bad.what);
+        regschd::TaskRequest request = WizardsRequest();
+        request.program = L"C:\\Tools\\a" + bad.text + L"b\\w.exe";
+        std::wstring why;
+        EXPECT_EQ(L"", regschd::BuildTaskXml(request, sid, end, false, &why));
+        EXPECT_EQ(0u, why.find(L"the program holds U+")) << std::string(why.begin(), why.end());
+        request = WizardsRequest();
+        request.arguments = L"-d " + bad.text + L" x";
+        EXPECT_EQ(L"", regschd::BuildTaskXml(request, sid, end, false, &why));
+        EXPECT_EQ(0u, why.find(L"the arguments holds U+"));
+        EXPECT_EQ(L"", regschd::BuildTaskXml(WizardsRequest(), sid + bad.text, end, false, &why));
+        EXPECT_EQ(0u, why.find(L"the user holds U+"));
+    }
+    for (const Units& good : kKept) {
+        SCOPED_TRACE(good.what);
+        regschd::TaskRequest request = WizardsRequest();
+        request.program = L"C:\\Tools\\a" + good.text + L"b\\w.exe";
+        request.arguments = L"-d " + good.text + L" x";
+        TaskXml xml(regschd::BuildTaskXml(request, sid, end));
+        ASSERT_TRUE(xml.Loaded());
+        EXPECT_EQ(request.program, xml.At(L"/t:Task/t:Actions/t:Exec/t:Command"));
+        EXPECT_EQ(request.arguments, xml.At(L"/t:Task/t:Actions/t:Exec/t:Arguments"));
+        EXPECT_EQ(L"C:\\Tools\\a" + good.text + L"b\\", xml.At(L"/t:Task/t:Actions/t:Exec/t:WorkingDirectory"));
+    }
+}
+
 // The task runs the program with the highest rights at a logon: it is for the
 // next logon only, nobody can start it otherwise, and nobody but administrators
 // can see or change it.
@@ -474,6 +538,38 @@ TEST_F(RegSchdTaskTool, MalformedLineFailsWithAMessageAndTouchesNoTask) {
     }
 }
 
+// A name, program or argument text that the definition cannot keep is a malformed
+// line: exit code 2 with a message that says so, and no task is registered,
+// replaced or deleted. Tab and line feed inside the quotation marks are kept.
+TEST_F(RegSchdTaskTool, ValuesADefinitionCannotHoldAreRefusedAndNothingIsRegistered) {
+    ASSERT_EQ(0u, RunTool(L" -R -T:\"VanticWizard\" -P:\"C:\\x.exe\"").exitCode);
+    for (const Units& bad : kUnkept) {
+        const std::wstring lines[] = {
+            L" -R -T:\"VwRegSchdOther\" -P:\"C:\\a" + bad.text + L"b\\w.exe\" -A:\" -d \"",
+            L" -R -T:\"VwRegSchdOther\" -P:\"C:\\w.exe\" -A:\" -d " + bad.text + L"x \"",
+            L" -R -T:\"VwRegSchdOther" + bad.text + L"\" -P:\"C:\\w.exe\"",
+            L" -D -T:\"VanticWizard" + bad.text + L"\"",  // would delete: the name is not VanticWizard
+        };
+        for (const std::wstring& line : lines) {
+            SCOPED_TRACE(testing::Message() << bad.what << ", line " << (&line - lines));
+            const ToolRun run = RunTool(line);
+            EXPECT_EQ(2u, run.exitCode) << run.err;
+            EXPECT_EQ(0u, run.err.rfind("RegSchdTask: -", 0)) << run.err;
+            EXPECT_NE(std::string::npos, run.err.find("which a task definition cannot hold")) << run.err;
+            EXPECT_FALSE(TaskExists(L"VwRegSchdOther"));
+            EXPECT_TRUE(TaskExists(L"VanticWizard"));
+        }
+    }
+    for (const Units& good : kKept) {
+        SCOPED_TRACE(good.what);
+        const ToolRun run =
+            RunTool(L" -R -T:\"VwRegSchdOther\" -P:\"C:\\a" + good.text + L"b\\w.exe\" -A:\"-d " + good.text + L"x\"");
+        EXPECT_EQ(0u, run.exitCode) << run.err;
+        EXPECT_TRUE(TaskExists(L"VwRegSchdOther"));
+        regschd::DeleteTask(L"VwRegSchdOther");
+    }
+}
+
 // What the session user's logon runs, run by that user at any time, starts only
 // a program beside the tool (in the protected copy), and only through Windows'
 // elevation prompt: nothing elsewhere, not the tool itself.
@@ -540,6 +636,28 @@ TEST(WizardCommandLines, ReadByTheToolAsTheWizardMeantThem) {
         EXPECT_EQ(L"VanticWizard", request.name);
         EXPECT_EQ(row.program, request.program);
         EXPECT_EQ(row.arguments, request.arguments);
+    }
+}
+
+// A program path that the tool could not write into its definition unchanged, or
+// that would end its quotation marks, gives no parameters: the wizard then starts
+// no tool and registers nothing (Tfrm_Main::SetAutoRun), as for a path with a %.
+TEST(WizardCommandLines, NoParametersForAPathTheToolCannotKeep) {
+    for (const Units& bad : kUnkept) {
+        SCOPED_TRACE(bad.what);
+        EXPECT_EQ(L"", tasktool::RegisterParameters(tasktool::kTaskName, L"C:\\Kestova" + bad.text + L"\\w.exe"));
+        EXPECT_EQ(L"", tasktool::RegisterParameters(tasktool::kTaskName + bad.text, L"C:\\Kestova\\w.exe"));
+    }
+    EXPECT_EQ(L"", tasktool::RegisterParameters(tasktool::kTaskName, L"C:\\Kes\"tova\\w.exe"));
+    for (const Units& good : kKept) {
+        SCOPED_TRACE(good.what);
+        const std::wstring program = L"C:\\Kestova" + good.text + L"\\w.exe";
+        regschd::TaskRequest request;
+        std::wstring error;
+        ASSERT_TRUE(
+            regschd::ParseTaskCommand(tasktool::RegisterParameters(tasktool::kTaskName, program), request, error))
+            << std::string(error.begin(), error.end());
+        EXPECT_EQ(program, request.program);
     }
 }
 

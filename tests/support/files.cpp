@@ -1,5 +1,8 @@
 #include "files.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "Utility/Handles.h"
 
 namespace vwtest {
@@ -28,6 +31,24 @@ bool WriteBytes(const std::wstring& path, const std::string& bytes) {
     DWORD done = 0;
     return file && ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) &&
            done == bytes.size();
+}
+
+FileRange SectionInFile(const std::string& image, const char* name) {
+    // Test input, our own build's files: read without the checks outside input needs.
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image.data());
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(image.data() + dos->e_lfanew);
+    const IMAGE_SECTION_HEADER* sections = IMAGE_FIRST_SECTION(nt);
+    for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
+        const IMAGE_SECTION_HEADER& s = sections[i];
+        if (strncmp(reinterpret_cast<const char*>(s.Name), name, IMAGE_SIZEOF_SHORT_NAME) == 0)
+            return {s.PointerToRawData, std::min<size_t>(s.SizeOfRawData, s.Misc.VirtualSize)};
+    }
+    return {};
+}
+
+size_t FindInFile(const std::string& image, const FileRange& range, const std::string& text) {
+    const size_t at = image.substr(range.offset, range.size).find(text);
+    return at == std::string::npos ? at : range.offset + at;
 }
 
 bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }

@@ -45,6 +45,15 @@ private:
     std::wstring m_path;
 };
 
+// Where the data of an image file's section lies in the file (its bytes up to its
+// virtual size); size 0 when the file has no section of that name.
+struct FileRange {
+    size_t offset = 0, size = 0;
+};
+FileRange SectionInFile(const std::string& image, const char* name);
+// The offset of `text` in the range of `image`; npos when it is not there.
+size_t FindInFile(const std::string& image, const FileRange& range, const std::string& text);
+
 inline std::wstring Quoted(const std::wstring& s) { return L"\"" + s + L"\""; }
 // Latin-1 narrowing for messages: anything above U+00FF becomes '?'.
 std::string Narrow(const std::wstring& text);

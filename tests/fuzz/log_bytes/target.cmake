@@ -1,0 +1,1 @@
+vw_fuzz_target(log_bytes SOURCES tests/fuzz/log_bytes/fuzz.cpp src/Utility/LogBytes.cpp)
