@@ -35,9 +35,17 @@ void Take(Fn& fn, const char* name) {
 
 // What Windows 7 SP1 lacks: Windows 8 and later's, and KB2533623's without it.
 const char* const kAfterWindows7[] = {
-    "GetDpiForWindow",      "GetDpiForSystem",        "SetThreadDpiAwarenessContext", "GetThreadDpiAwarenessContext",
-    "GetSystemMetricsForDpi", "AdjustWindowRectExForDpi", "EnableNonClientDpiScaling", "GetDpiForMonitor",
-    "SetProcessDpiAwarenessContext", "CreateFile2", "GetSystemTimePreciseAsFileTime",
+    "GetDpiForWindow",
+    "GetDpiForSystem",
+    "SetThreadDpiAwarenessContext",
+    "GetThreadDpiAwarenessContext",
+    "GetSystemMetricsForDpi",
+    "AdjustWindowRectExForDpi",
+    "EnableNonClientDpiScaling",
+    "GetDpiForMonitor",
+    "SetProcessDpiAwarenessContext",
+    "CreateFile2",
+    "GetSystemTimePreciseAsFileTime",
 };
 const char* const kUpdate[] = {"SetDefaultDllDirectories", "AddDllDirectory", "RemoveDllDirectory"};
 
@@ -105,8 +113,8 @@ BOOL WINAPI ModelGetVersionExW(OSVERSIONINFOW* info) {
 Windows WindowsOfThePc() {
     wchar_t value[32] = {};
     DWORD size = sizeof(value);
-    if (::RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\VanticSim", L"Windows", RRF_RT_REG_SZ, nullptr, value,
-                       &size) != ERROR_SUCCESS)
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\VanticSim", L"Windows", RRF_RT_REG_SZ, nullptr, value, &size) !=
+        ERROR_SUCCESS)
         return Windows::AsWineIs;
     if (_wcsicmp(value, L"7") == 0) return Windows::Seven;
     if (_wcsicmp(value, L"7-KB2533623") == 0) return Windows::SevenWithKb2533623;

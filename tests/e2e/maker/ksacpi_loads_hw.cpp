@@ -8,8 +8,7 @@
 #include "KSACPI/ksacpi.cpp"
 #undef AcpiOpen
 
-extern "C" unsigned int WINAPI AcpiOpen(void)
-{
+extern "C" unsigned int WINAPI AcpiOpen(void) {
     HMODULE companion = LoadLibraryW(L"KsAcpiHw.dll");
     if (!companion || !GetProcAddress(companion, "KsAcpiHwReady")) return kFailure;
     return AcpiOpenWithoutCompanion();
