@@ -118,6 +118,9 @@ const wchar_t* Refusal(install::ProvenSetup::Verdict verdict) {
 void SetupNotRun(RunLog& log, const wchar_t* who, int step, const std::wstring& path, const install::Outcome& o) {
     if (o.kind == install::Outcome::Kind::NotStarted)
         log.Line(L"%lsStep %d: the setup could not be started (error %lu)", who, step, o.error);
+    else if (o.verdict == install::ProvenSetup::Verdict::UntrustedChain && !o.chainEnd.empty())
+        log.Line(L"%lsStep %d: \"%ls\" is refused: %ls (its chain ends at \"%ls\")", who, step, path.c_str(),
+                 Refusal(o.verdict), o.chainEnd.c_str());
     else
         log.Line(L"%lsStep %d: \"%ls\" is refused: %ls", who, step, path.c_str(), Refusal(o.verdict));
 }

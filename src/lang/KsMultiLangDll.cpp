@@ -62,9 +62,13 @@ bool KsMultiLangDll::LoadDll() {
     HMODULE module =
         ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     // Windows 7 without update KB2533623 (a fresh installation, where this wizard
-    // typically runs) rejects the LOAD_LIBRARY_SEARCH_* flags: the full path with the
-    // search for its dependencies starting in the library's own folder.
-    if (!module && ::GetLastError() == ERROR_INVALID_PARAMETER)
+    // typically runs), Vista and XP (where the library still tells that the wizard
+    // needs Windows 7) do not know the LOAD_LIBRARY_SEARCH_* flags, and fail the load
+    // with whatever error they give: the full path with the search for its
+    // dependencies starting in the library's own folder. Where the flags are known,
+    // a failure stands (a dependency missing from the folder is not looked for
+    // elsewhere).
+    if (!module && !util::SearchFlagsKnown())
         module = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!module) return false;
     m_hModule = module;

@@ -143,7 +143,11 @@ const CRYPT_ATTRIBUTE* FindAttribute(const CRYPT_ATTRIBUTES& attributes, const c
 // The certificate's chain, built with the machine's trust only, is valid at
 // `at` (null: now) for `usage` under `policy`. Unknown revocation is all that
 // is tolerated: without a network no list of revoked certificates can be had.
-bool ChainTrusted(PCCERT_CONTEXT cert, HCERTSTORE extra, const FILETIME* at, LPCSTR usage, LPCSTR policy) {
+// `end` (when given) gets the name of the root the chain ended at: the issuer of
+// its last certificate (a root names itself; where the PC lacks the root, the
+// name is all that is known of it).
+bool ChainTrusted(PCCERT_CONTEXT cert, HCERTSTORE extra, const FILETIME* at, LPCSTR usage, LPCSTR policy,
+                  std::wstring* end = nullptr) {
     const Api& api = Api::Get();
     LPSTR usages[] = {const_cast<LPSTR>(usage)};
     CERT_CHAIN_PARA para{};
@@ -160,6 +164,13 @@ bool ChainTrusted(PCCERT_CONTEXT cert, HCERTSTORE extra, const FILETIME* at, LPC
                                      nullptr, &raw))
         return false;
     Chain chain(raw);
+    if (end && chain->cChain > 0 && chain->rgpChain[0]->cElement > 0) {
+        const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
+        wchar_t name[256] = {};
+        api.CertGetNameStringW(simple->rgpElement[simple->cElement - 1]->pCertContext, CERT_NAME_SIMPLE_DISPLAY_TYPE,
+                               CERT_NAME_ISSUER_FLAG, nullptr, name, 256);
+        *end = name;
+    }
     const DWORD tolerated = CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
     if (chain->TrustStatus.dwErrorStatus & ~tolerated) return false;
     CERT_CHAIN_POLICY_PARA policyPara{};
@@ -314,11 +325,11 @@ bool TimestampTime(HCRYPTMSG message, FILETIME& time) {
     return false;
 }
 
-Verdict Verify(HANDLE file, const std::wstring& path) {
-    return Verify(file, path, kKnownPublishers, sizeof(kKnownPublishers) / sizeof(kKnownPublishers[0]));
+Verdict Verify(HANDLE file, const std::wstring& path, std::wstring* chainEnd) {
+    return Verify(file, path, kKnownPublishers, sizeof(kKnownPublishers) / sizeof(kKnownPublishers[0]), chainEnd);
 }
 
-Verdict Verify(HANDLE file, const std::wstring& path, const Publisher* table, size_t count) {
+Verdict Verify(HANDLE file, const std::wstring& path, const Publisher* table, size_t count, std::wstring* chainEnd) {
     const Api& api = Api::Get();
     if (!api.ready) return Verdict::Unavailable;
 
@@ -361,7 +372,7 @@ Verdict Verify(HANDLE file, const std::wstring& path, const Publisher* table, si
     FILETIME stamped{};
     const bool hasTime = TimestampTime(provider->hMsg, stamped);
     if (!ChainTrusted(cert, messageStore.get(), hasTime ? &stamped : nullptr, szOID_PKIX_KP_CODE_SIGNING,
-                      CERT_CHAIN_POLICY_AUTHENTICODE))
+                      CERT_CHAIN_POLICY_AUTHENTICODE, chainEnd))
         return Verdict::UntrustedChain;
 
     wchar_t organisation[256] = {};

@@ -71,9 +71,12 @@ bool IsKnownPublisher(const std::wstring& organisation, const BYTE* keySha256, c
 
 // Verifies the program in the open `file` (`path` names the same file) against
 // the publishers of kKnownPublishers, or of `table`. The handle is read; the
-// caller keeps it open for as long as the verdict must hold.
-Verdict Verify(HANDLE file, const std::wstring& path);
-Verdict Verify(HANDLE file, const std::wstring& path, const Publisher* table, size_t count);
+// caller keeps it open for as long as the verdict must hold. `chainEnd` (when
+// given) gets the name of the certificate at which the signer's chain ended: the
+// name of its root (for a refused chain, one the PC does not trust).
+Verdict Verify(HANDLE file, const std::wstring& path, std::wstring* chainEnd = nullptr);
+Verdict Verify(HANDLE file, const std::wstring& path, const Publisher* table, size_t count,
+               std::wstring* chainEnd = nullptr);
 
 // The time at which the chain of the message's first signer is judged: the time
 // of its timestamp (an RFC 3161 or an Authenticode countersignature) when that

@@ -19,6 +19,20 @@ bool CreateSuspended(const std::wstring& file, std::wstring commandLine, const s
                             folder.empty() ? nullptr : folder.c_str(), &si, &pi) != FALSE;
 }
 
+// Windows 8 brought nested jobs. On Windows 7 a process belongs to one job at most:
+// a setup born in ours could not put its own child into a job of its own unless it
+// created that child breaking away, and a setup that does not fails. There the
+// setup gets no job of ours; its tree is followed by snapshots alone, as where no
+// job can be had at all.
+bool JobsNest() {
+    OSVERSIONINFOW version{sizeof(version)};
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    if (!::GetVersionExW(&version)) return false;
+#pragma GCC diagnostic pop
+    return version.dwMajorVersion > 6 || (version.dwMajorVersion == 6 && version.dwMinorVersion >= 2);
+}
+
 }  // namespace
 
 bool Installation::Create(const ProvenSetup& setup, const std::wstring& params, const std::wstring& folder,
@@ -51,11 +65,9 @@ bool Installation::Create(const ProvenSetup& setup, const std::wstring& params, 
     m_thread.reset(pi.hThread);
     m_processId = pi.dwProcessId;
 
-    // Children may leave the job (they are followed by snapshots then): a
-    // setup that puts its own children into jobs of its own can do so on
-    // Windows 7 only by taking them out of ours first. Closing the job (the
-    // wizard ending) leaves the installation running.
-    tarn::unique_handle job(::CreateJobObjectW(nullptr, nullptr));
+    // Children may leave the job (they are followed by snapshots then). Closing
+    // the job (the wizard ending) leaves the installation running.
+    tarn::unique_handle job(JobsNest() ? ::CreateJobObjectW(nullptr, nullptr) : nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
     // The extended class: Wine refuses the basic one.

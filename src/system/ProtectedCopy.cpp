@@ -224,6 +224,13 @@ bool IsTrustedPath(const std::wstring& path) {
     return object && IsTrustedObject(object.get());
 }
 
+bool IsAdministratorsFolder(const started::HeldFolder& held) {
+    if (!IsTrustedPath(held.Folder())) return false;
+    for (const started::HeldFile& file : held.Files())
+        if (!IsTrustedObject(file.handle.get())) return false;
+    return true;
+}
+
 std::wstring ProtectedFolder() {
     wchar_t programFiles[MAX_PATH] = {};
     if (FAILED(late::SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, programFiles)) ||

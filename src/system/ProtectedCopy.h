@@ -39,6 +39,11 @@ bool IsTrustedObject(HANDLE object);
 // The same for a path; the link itself is looked at, never its target.
 bool IsTrustedPath(const std::wstring& path);
 
+// True when the held folder and every file held in it are the administrators' own
+// (IsTrustedPath, IsTrustedObject on the held handles): no one else could have put
+// or changed a file there.
+bool IsAdministratorsFolder(const started::HeldFolder& held);
+
 // "%ProgramFiles%\Kestova\VanticWizard\" (with the backslash); empty when the
 // program-files folder is unknown.
 std::wstring ProtectedFolder();

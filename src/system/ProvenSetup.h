@@ -40,9 +40,13 @@ public:
     const std::wstring& Path() const { return m_path; }
     // The proven file, held open (others may only read it); null when not proven.
     HANDLE File() const { return m_file ? m_file.get() : nullptr; }
+    // The name of the root at which the signer's chain ended (for UntrustedChain,
+    // the one this PC does not trust); empty when no chain could be built.
+    const std::wstring& ChainEnd() const { return m_chainEnd; }
 
 private:
     std::wstring m_path;
+    std::wstring m_chainEnd;
     tarn::unique_hfile m_file;  // held from the proof to the start
     Verdict m_verdict = Verdict::Missing;
 };

@@ -95,6 +95,7 @@ bool Begin(Run& run, const std::wstring& path, const std::wstring& params, const
         run.proven = ProvenSetup::Prove(path);
         if (!run.proven) {
             run.outcome.verdict = run.proven.Result();
+            run.outcome.chainEnd = run.proven.ChainEnd();
             run.outcome.kind =
                 run.outcome.verdict == ProvenSetup::Verdict::Missing ? Outcome::Kind::NotFound : Outcome::Kind::Refused;
             return false;

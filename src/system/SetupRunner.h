@@ -37,6 +37,7 @@ struct Outcome {
     };
     Kind kind = Kind::NotFound;
     ProvenSetup::Verdict verdict = ProvenSetup::Verdict::Missing;
+    std::wstring chainEnd;  // Refused for an untrusted chain: the root at which it ended
     DWORD error = 0;
     DWORD exitCode = 0;
 };

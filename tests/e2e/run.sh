@@ -430,6 +430,30 @@ scenario_user-folder() {
   check "it asked Windows to restart" sim_restart_requested
 }
 
+# The same on Windows 7 SP1 (tests/simpc/win7_model.h), as most of the boards' owners
+# run it: without update KB2533623 (no SetDefaultDllDirectories, no search flags),
+# and the typical run once more with it. Step 3's setup installs in a child that it
+# puts into a job of its own without breaking away from the job it was born in
+# (Windows 7 nests no jobs), and KSACPI.DLL loads its companion by name when it is
+# opened (the program folder is the administrators' own).
+on_windows7() {  # on_windows7 7|7-KB2533623 <scenario>
+  export SIM_WINDOWS=$1
+  "scenario_$2"
+  check "the PC ran Windows $1" eval '[ "$(sim_reg_value "HKLM\\SOFTWARE\\VanticSim" Windows)" = "$SIM_WINDOWS" ]'
+}
+own_job_installed() { tr -d '\r' < "$WINEPREFIX/drive_c/VanticSim/setup-runs.log" | grep -q "^ownjob	VGA	[0-9]"; }
+scenario_typical-win7() {
+  SIM_MAKER=run-time SIM_DISC_OPTIONS=--vga-own-job-nested on_windows7 7 typical
+  check "step 3's setup had its child in a job of its own" own_job_installed
+}
+scenario_typical-win7-kb2533623() {
+  SIM_MAKER=run-time SIM_DISC_OPTIONS=--vga-own-job-nested on_windows7 7-KB2533623 typical
+  check "step 3's setup had its child in a job of its own" own_job_installed
+}
+scenario_launcher-setups-win7() { on_windows7 7 launcher-setups; }
+scenario_real-installers-win7() { on_windows7 7 real-installers; }
+scenario_user-folder-win7() { on_windows7 7 user-folder; }
+
 echo "== scenario $SCENARIO (screenshots: $SIM/shots)" >&2
 "scenario_$SCENARIO"
 echo "== $SCENARIO: $FAILS failed check(s)" >&2

@@ -29,12 +29,23 @@ void CALLBACK KeepBusy(HWND, UINT, UINT_PTR timer, DWORD) {
     if (static_cast<LONG>(::GetTickCount() - g_busyUntil) >= 0) ::KillTimer(nullptr, timer);
 }
 
+// Windows 7 SP1 as the wizard sees it (the setups of the disc see it from the
+// simulated PC's setting, tests/simpc/win7_model.h).
+BOOL WINAPI Windows7Version(OSVERSIONINFOW* info) {
+    info->dwMajorVersion = 6;
+    info->dwMinorVersion = 1;
+    info->dwBuildNumber = 7601;
+    info->dwPlatformId = VER_PLATFORM_WIN32_NT;
+    return TRUE;
+}
+
 TEST_F(Install, LaunchersAndABusyWindowsInstallerAreWaitedForToTheEndOfTheInstallation) {
     const struct {
         const char* name;
         const wchar_t* setting;
         DWORD value;
         const wchar_t* shape;  // the run-log line that shows the setup took that shape
+        bool windows7;
     } cases[] = {
         {"step 3 is a launcher", L"VgaLauncher", 1, L"launched\tVGA"},
         {"step 4 is a launcher", L"DriverLauncher", 1, L"launched\tDriver"},
@@ -42,9 +53,23 @@ TEST_F(Install, LaunchersAndABusyWindowsInstallerAreWaitedForToTheEndOfTheInstal
         {"step 4 leaves the Windows Installer busy", L"DriverMsiSeconds", 4, L"installer\tDriver"},
         // Its child breaks away from our job (Windows 7 nests no jobs) and is followed outside it.
         {"step 3 installs in a child in a job of its own", L"VgaOwnJob", 1, L"ownjob\tVGA"},
+        // Its child is born in the job its setup runs in: Wine nests jobs, Windows 7
+        // does not, and there the setup runs in no job of ours.
+        {"step 3's child, born in its job, in one of its own", L"VgaOwnJob", 2, L"ownjob\tVGA"},
+        {"the same on Windows 7", L"VgaOwnJob", 2, L"ownjob\tVGA", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        std::unique_ptr<vwtest::ScopedImport> version;
+        if (c.windows7) {
+            version = std::make_unique<vwtest::ScopedImport>("kernel32.dll", "GetVersionExW",
+                                                             reinterpret_cast<void*>(&Windows7Version));
+            ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\VanticSim", L"Windows", REG_SZ, L"7", 4);
+        }
+        // (A setup the refusal failed ends its child: step 3 then never sees "end VGA".)
+        const auto asWine = tarn::scope_exit([&] {
+            if (c.windows7) ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\VanticSim", L"Windows");
+        });
         g_dialogs.clear();
         g_bStep4UiLocked = 0;
         ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kHybrid);

@@ -41,13 +41,15 @@ TEST(SetupProof, OnlyAnUnchangedSetupOfAKnownPublisherThroughATrustedChainIsProv
         const wchar_t* variant;
         bool changeAByte;
         Verdict expected;
+        const wchar_t* chainEnd;  // where the signer's chain ends, for the unattended log; null: not looked at
     } cases[] = {
-        {"signed by Kestova", L"signed", false, Verdict::Proven},
+        {"signed by Kestova", L"signed", false, Verdict::Proven, L"VanticSim Test Root"},
         {"signed by Vanticore", L"vanticore", false, Verdict::Proven},
         {"signed by Kestova, timestamped", L"timestamped", false, Verdict::Proven},
         {"unsigned", L"unsigned", false, Verdict::BadSignature},
         {"signed, then one byte changed", L"signed", true, Verdict::BadSignature},
-        {"signed through a root the PC does not trust", L"untrusted-root", false, Verdict::UntrustedChain},
+        {"signed through a root the PC does not trust", L"untrusted-root", false, Verdict::UntrustedChain,
+         L"VanticSim Untrusted Root"},
         {"signed by a publisher not in the table", L"other-publisher", false, Verdict::UnknownPublisher},
         {"signed with a certificate not meant for code", L"server-auth", false, Verdict::UntrustedChain},
     };
@@ -58,6 +60,7 @@ TEST(SetupProof, OnlyAnUnchangedSetupOfAKnownPublisherThroughATrustedChainIsProv
         const install::ProvenSetup setup = install::ProvenSetup::Prove(disc.VgaSetup());
         EXPECT_EQ(static_cast<int>(c.expected), static_cast<int>(setup.Result()));
         EXPECT_EQ(c.expected == Verdict::Proven, static_cast<bool>(setup));
+        if (c.chainEnd) EXPECT_EQ(c.chainEnd, setup.ChainEnd());
     }
     EXPECT_EQ(static_cast<int>(Verdict::Missing),
               static_cast<int>(install::ProvenSetup::Prove(disc.Root() + L"Drivers\\none.exe").Result()));

@@ -19,6 +19,20 @@ out=$("$PY" "$CHECK" --arch x86 "$X64") && fail "an x64 folder passes as x86"
 echo "$out" | grep -q "^VanticWizard.exe: machine 0x8664" || fail "no machine fault for the x64 wizard: $out"
 echo "$out" | grep -q "^VanticWizard.exe: manifest for amd64, not x86" || fail "no manifest fault: $out"
 
+echo "== the x64 exception handler imported from kernel32.dll, which Windows XP x64 lacks"
+out=$("$PY" - "$(dirname "$CHECK")" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from check_folder import check_functions, read_allow_list
+faults = []
+check_functions("XP-SP2", "KERNEL32.dll", ["__C_specific_handler"], read_allow_list(), faults.append)
+check_functions("XP-SP2", "msvcrt.dll", ["__C_specific_handler"], read_allow_list(), faults.append)
+print("\n".join(faults))
+PY
+)
+[ "$out" = "imports KERNEL32.dll!__C_specific_handler, which is not on the allow-list; Windows XP-SP2 has it in msvcrt.dll" ] ||
+  fail "not the one fault for the handler from kernel32.dll: $out"
+
 echo "== the x86 folder with KSACPI.DLL imported by name"
 tmp=$(mktemp -d) || exit 1
 trap 'rm -rf "$tmp"' EXIT
