@@ -114,7 +114,13 @@ TEST(QuietSetups, ASetupThatNeverEndsEndsTheRunWith1603AtItsBound) {
     EXPECT_EQ(quiet::kFailed, code);
     EXPECT_LT(waited, 30000u) << "the run waited for the setup until it was ended";
     const auto log = vwtest::ReadLines(options.logPath);
-    EXPECT_TRUE(Contains(log, L"Step 3: the setup has not ended after 15 minutes")) << "no log line for the bound";
+    EXPECT_TRUE(Contains(log, L"Step 3: the setup has not ended after 15 minutes"))
+        << "no log line for the bound:\n"
+        << [&] {
+               std::string lines;
+               for (const std::wstring& line : log) lines += vwtest::Narrow(line) + "\n";
+               return lines;
+           }();
     EXPECT_TRUE(disc.Starts(L"Driver").empty()) << "step 4 began";
     const auto hung = disc.Helpers(L"hang");
     ASSERT_EQ(1u, hung.size());
