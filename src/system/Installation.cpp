@@ -1,6 +1,7 @@
 #include "system/Installation.h"
 
 #include "Utility/MessagePump.h"
+#include "Utility/WindowsVersion.h"
 
 namespace install {
 
@@ -24,14 +25,7 @@ bool CreateSuspended(const std::wstring& file, std::wstring commandLine, const s
 // created that child breaking away, and a setup that does not fails. There the
 // setup gets no job of ours; its tree is followed by snapshots alone, as where no
 // job can be had at all.
-bool JobsNest() {
-    OSVERSIONINFOW version{sizeof(version)};
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    if (!::GetVersionExW(&version)) return false;
-#pragma GCC diagnostic pop
-    return version.dwMajorVersion > 6 || (version.dwMajorVersion == 6 && version.dwMinorVersion >= 2);
-}
+bool JobsNest() { return util::WindowsAtLeast(6, 2); }
 
 }  // namespace
 

@@ -610,23 +610,15 @@ TEST(StartedFiles, HeldProgramIsTheRunningImage) {
     EXPECT_TRUE(started::IsRunningImage(self.get()));
 
     const std::string bytes = vwtest::ReadBytes(util::ExeName());
-    struct Change {
-        const char* what;
-        const char* section;
-        const char* text;  // where in the section; null: the middle
-    } const changes[] = {
+    const vwtest::SectionChange changes[] = {
         {"a byte of the code", ".text", nullptr},
         {"an import's name", ".idata", "GetModuleHandleW"},
         {"a byte of the resources", ".rsrc", nullptr},
     };
-    for (const Change& c : changes) {
+    for (const vwtest::SectionChange& c : changes) {
         SCOPED_TRACE(c.what);
-        const vwtest::FileRange section = vwtest::SectionInFile(bytes, c.section);
-        ASSERT_GT(section.size, 0u);
-        const size_t at = c.text ? vwtest::FindInFile(bytes, section, c.text) : section.offset + section.size / 2;
-        ASSERT_NE(at, std::string::npos);
-        std::string changedBytes = bytes;
-        changedBytes[at + 1] ^= 0x5A;
+        const std::string changedBytes = vwtest::ChangedInSection(bytes, c, 0x5A);
+        ASSERT_FALSE(changedBytes.empty());
         vwtest::TempFolder other(L"other image");
         ASSERT_TRUE(vwtest::WriteBytes(other / L"VanticWizard.exe", changedBytes));
         tarn::unique_hfile changed(::CreateFileW((other / L"VanticWizard.exe").c_str(), GENERIC_READ, FILE_SHARE_READ,
