@@ -8,7 +8,9 @@ Each picture is drawn at 1x (name.png), 1.5x (name@150.png) and 2x
 (name@200.png): coordinates below are 96-DPI pixels, multiplied by the
 scale K of the pass being drawn; one-pixel lines become K pixels thick.
 """
+import io
 import math
+import struct
 import os
 
 from PIL import Image, ImageDraw, ImageFilter, ImageFont
@@ -246,11 +248,50 @@ def make_logo():
     return img
 
 
+def bmp_icon_image(size, rgba):
+    """An icon image as Windows XP reads it: a 32-bit DIB, bottom-up, height doubled
+    for the AND mask that follows the colours (set where the pixel is transparent)."""
+    header = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 32, 0, 0, 0, 0, 0, 0)
+    colours = bytearray()
+    mask = bytearray()
+    stride = (size + 31) // 32 * 4
+    for y in range(size - 1, -1, -1):
+        row = rgba[y * size * 4:(y + 1) * size * 4]
+        bits = bytearray(stride)
+        for x in range(size):
+            r, g, b, a = row[4 * x:4 * x + 4]
+            colours += bytes((b, g, r, a))
+            if a == 0:
+                bits[x // 8] |= 0x80 >> (x % 8)
+        mask += bits
+    return header + bytes(colours) + bytes(mask)
+
+
+def ico_file(images):
+    """An .ico of (size, image data) pairs, data a DIB (bmp_icon_image) or a PNG."""
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    body = b""
+    for size, data in images:
+        out += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(data), offset + len(body))
+        body += data
+    return out + body
+
+
 def make_icon(path):
-    sizes = (256, 48, 32, 16)
-    images = [draw_mark(s, small=(s <= 16)) for s in sizes]
-    images[0].save(path, format="ICO", sizes=[(s, s) for s in sizes],
-                   append_images=images[1:])
+    # Windows XP reads icon images as bitmaps only: the 16, 32 and 48-pixel ones are
+    # DIBs; the 256-pixel one, which only Vista and later show, stays PNG.
+    images = []
+    for s in (16, 32, 48, 256):
+        mark = draw_mark(s, small=(s <= 16)).convert("RGBA")
+        if s < 256:
+            images.append((s, bmp_icon_image(s, mark.tobytes())))
+        else:
+            png = io.BytesIO()
+            mark.save(png, format="PNG", optimize=True)
+            images.append((s, png.getvalue()))
+    with open(path, "wb") as f:
+        f.write(ico_file(images))
 
 
 # --------------------------------------------------------------------------

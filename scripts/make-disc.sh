@@ -22,7 +22,8 @@
 #     --vga-helper K, --driver-helper K
 #                         that setup leaves a helper running that never ends:
 #                         K = 1 idle, 2 using processor time
-#     --vga-own-job, --driver-own-job
+#     --vga-own-job, --driver-own-job (the child breaks away), --vga-own-job-nested,
+#     --driver-own-job-nested (it does not: Windows 7 refuses the setup's job to it)
 #                         that setup installs in a child in a job of its own
 #     --real-setups       both setups are the real ones: NSIS launchers that start
 #                         a Windows Installer package with msiexec and end
@@ -46,7 +47,7 @@ BUILD=${BUILD:-build}
 case $BUILD in /*) ;; *) BUILD=$ROOT/$BUILD ;; esac
 BIN=$BUILD/simpc/disc
 
-usage() { echo "usage: $0 <prefix-dir> [letter] [label] [--no-vga] [--no-driver] [--vga-seconds N] [--driver-seconds N] [--vga-fails] [--driver-fails] [--vga-launcher] [--driver-launcher] [--vga-msi N] [--driver-msi N] [--vga-helper K] [--driver-helper K] [--vga-own-job] [--driver-own-job] [--real-setups] [--vga-not-program] [--driver-not-program] [--vga-signed-as V] [--driver-signed-as V] [--eject]" >&2; exit 2; }
+usage() { echo "usage: $0 <prefix-dir> [letter] [label] [--no-vga] [--no-driver] [--vga-seconds N] [--driver-seconds N] [--vga-fails] [--driver-fails] [--vga-launcher] [--driver-launcher] [--vga-msi N] [--driver-msi N] [--vga-helper K] [--driver-helper K] [--vga-own-job] [--driver-own-job] [--vga-own-job-nested] [--driver-own-job-nested] [--real-setups] [--vga-not-program] [--driver-not-program] [--vga-signed-as V] [--driver-signed-as V] [--eject]" >&2; exit 2; }
 positional=() vga=1 driver=1 eject=0 settings=() vga_junk=0 driver_junk=0 vga_file=KestovaSetup.exe driver_file=KestovaSetup.exe
 while [ $# -gt 0 ]; do
   case $1 in
@@ -64,6 +65,8 @@ while [ $# -gt 0 ]; do
     --driver-helper) [ $# -ge 2 ] || usage; settings+=(DriverHelper "$2"); shift ;;
     --vga-own-job) settings+=(VgaOwnJob 1) ;;
     --driver-own-job) settings+=(DriverOwnJob 1) ;;
+    --vga-own-job-nested) settings+=(VgaOwnJob 2) ;;
+    --driver-own-job-nested) settings+=(DriverOwnJob 2) ;;
     --real-setups) vga_file=real/VGA/KestovaSetup.exe driver_file=real/Driver/KestovaSetup.exe ;;
     --vga-not-program) vga_junk=1 ;;
     --driver-not-program) driver_junk=1 ;;

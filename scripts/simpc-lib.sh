@@ -16,6 +16,11 @@ sim_log() { echo "[$(date +%T)] $*" >&2; }
 sim_px() { echo $(( ($1 * ${SIM_SCALE:-100} + 50) / 100 )); }
 
 # sim_prepare <profile> [disc options...]: a fresh simulated PC with the support disc.
+# SIM_WINDOWS (7 or 7-KB2533623): the Windows the PC runs, modelled for the wizard
+# and the disc's setups (tests/simpc/win7_model.h); default what Wine is.
+# SIM_MAKER=run-time: the program folder's KSACPI.DLL loads its companion by name
+# when it is opened (tests/e2e/maker/ksacpi_loads_hw.cpp). SIM_DISC_OPTIONS: more
+# options for the disc.
 sim_prepare() {
   local profile=$1; shift
   mkdir -p "$SIM"
@@ -30,11 +35,16 @@ sim_prepare() {
     wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d $(( 96 * SIM_SCALE / 100 )) /f >/dev/null 2>&1
   fi
   cp "$BUILD"/bin/* "$appdir/"
+  if [ -n "${SIM_WINDOWS:-}" ]; then
+    sim_reg add 'HKLM\SOFTWARE\VanticSim' /v Windows /d "$SIM_WINDOWS" /f >/dev/null ||
+      { sim_log "the simulated PC's Windows could not be set"; exit 1; }
+  fi
+  [ "${SIM_MAKER:-}" = run-time ] && cp "$BUILD"/e2e-maker-run-time/* "$appdir/"
   # Web addresses are recorded, not opened in a browser.
   BUILD=$BUILD "$ROOT/tests/simpc/install-url-recorder.sh" "$WINEPREFIX" >/dev/null ||
     { sim_log "the browser stand-in could not be installed"; exit 1; }
   if [ "${1:-}" != "--no-disc" ]; then
-    BUILD=$BUILD "$ROOT/scripts/make-disc.sh" "$WINEPREFIX" "$@" >/dev/null ||
+    BUILD=$BUILD "$ROOT/scripts/make-disc.sh" "$WINEPREFIX" "$@" ${SIM_DISC_OPTIONS:-} >/dev/null ||
       { sim_log "the support disc could not be made"; exit 1; }
   fi
 }

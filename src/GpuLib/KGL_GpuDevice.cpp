@@ -73,20 +73,25 @@ std::wstring GetSpecialFolderPath(int nFolder) {
     return std::wstring(path) + L"\\";
 }
 
+std::wstring GpuLogFolder() {
+    std::wstring folder = GetSpecialFolderPath(CSIDL_COMMON_APPDATA) + L"\\Kestova GPU Profile";
+    // A folder that is a link (junction or symbolic link, even one that leads
+    // nowhere) counts like a log that cannot be opened. The log class refuses such
+    // a folder again at every write.
+    const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return std::wstring();
+    // Made with an access list that lets only administrators change it.
+    if (attributes == INVALID_FILE_ATTRIBUTES && !protcopy::CreateProtectedDirectory(folder))
+        folder = GetSpecialFolderPath(CSIDL_WINDOWS);
+    return folder;
+}
+
 void OpenGpuLog() {
     if (g_GpuLog.IsOpen()) return;
     VW_PHASE("adapter log: folder and file");
 
-    std::wstring folder = GetSpecialFolderPath(CSIDL_COMMON_APPDATA) + L"\\Kestova GPU Profile";
-    // A folder that is a link (junction or symbolic link, even one that leads
-    // nowhere) counts like a log that cannot be opened: the log stays not open. The
-    // log class refuses such a folder again at every write.
-    const DWORD attributes = ::GetFileAttributesW(folder.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return;
-    // Made with an access list that lets only administrators change it.
-    if (attributes == INVALID_FILE_ATTRIBUTES && !protcopy::CreateProtectedDirectory(folder))
-        folder = GetSpecialFolderPath(CSIDL_WINDOWS);
-
+    const std::wstring folder = GpuLogFolder();
+    if (folder.empty()) return;  // a link: the log stays not open
     const std::wstring logPath = folder + L"\\Gpu.log";
     if (!util::FileExists(logPath)) g_GpuLog.Create(logPath);
     if (!g_GpuLog.IsOpen()) g_GpuLog.Open(logPath);

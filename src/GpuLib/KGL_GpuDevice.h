@@ -44,6 +44,13 @@ extern tarn::LogHelpW g_GpuLog;
 // Attaches g_GpuLog to "Gpu.log" in "Kestova GPU Profile" of the common application-data
 // folder (or in the Windows folder when that folder cannot be made), once per run.
 void OpenGpuLog();
+// The folder the logs lie in: "Kestova GPU Profile" of the common application-data
+// folder, made with an access list that lets only administrators change it when it
+// is missing, or the Windows folder when it cannot be made (that path ends in a
+// backslash, the other does not: the file's name follows after one more). Empty
+// when that place is a link. Whether the folder may hold a log is judged again on
+// its handle at every write (protcopy::IsTrustedObject).
+std::wstring GpuLogFolder();
 // While the log is held its lines wait in memory, and the log is not opened: the
 // window's first paint does not wait for the file. Releasing opens the log and writes
 // the waiting lines in their order, as the enumeration would have written them.

@@ -15,9 +15,23 @@ bool HasErrorStream() {
     return err != nullptr && err != INVALID_HANDLE_VALUE && ::GetFileType(err) != FILE_TYPE_UNKNOWN;
 }
 
+AssertionReport g_report = nullptr;
+int g_reportExitCode = 3;
+
 }  // namespace
 
+void SetAssertionReport(AssertionReport report, int exitCode) noexcept {
+    g_report = report;
+    g_reportExitCode = exitCode;
+}
+
 void AssertionFailed(const char* expression, const char* module, int line) noexcept {
+    if (g_report) {
+        char text[1024];
+        std::snprintf(text, sizeof(text), "Assertion failed: %s, file %s, line %d", expression, module, line);
+        g_report(text);
+        std::_Exit(g_reportExitCode);
+    }
     // The run time's own assertion report: on the error stream when there is one,
     // otherwise (a windowed program started from the desktop) in a message box.
     if (HasErrorStream()) {

@@ -4,8 +4,14 @@
 namespace tarn {
 
 // Reports "Assertion failed: <expression>, file <module>, line <line>" on the error stream, or in a
-// message box when the process has none, and ends the process with exit code 3.
+// message box when the process has none, and ends the process with exit code 3; or, once a
+// report has been set, through that report alone, and ends with its exit code.
 [[noreturn]] void AssertionFailed(const char* expression, const char* module, int line) noexcept;
+
+// Where the reports go from now on, and the exit code after them: for a run that shows
+// nothing (the unattended run logs them). The report must not throw.
+using AssertionReport = void (*)(const char* report);
+void SetAssertionReport(AssertionReport report, int exitCode) noexcept;
 
 }  // namespace tarn
 

@@ -11,7 +11,14 @@ namespace util {
 // system DLLs `loadedByName` (bare file names), which Windows' own libraries load by
 // name once the program runs, are loaded from the system folder now, so that those
 // later loads find them loaded. Call it first thing, before any window is made.
-void LockDownDllSearch(std::initializer_list<const wchar_t*> loadedByName);
+//
+// `programFolderTrusted`: the program's folder is the administrators' own (no one
+// else can add or change a file in it), so the DLLs there are the program's own:
+// it stays in the search after the system folder is made the default, so that the
+// maker's libraries that load a companion by name when they are called find it.
+// Elsewhere (a download folder) anyone could plant a name the folder lacks, and
+// only the system folder is searched.
+void LockDownDllSearch(std::initializer_list<const wchar_t*> loadedByName, bool programFolderTrusted = false);
 
 // The wizard's: the Windows DLLs that a loader trace of a whole walk on the
 // simulated PC (the typical run, restarts included; scripts/trace-dll-loads.sh)

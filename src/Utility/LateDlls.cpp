@@ -54,6 +54,15 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
     return fn(clsid, outer, context, iid, object);
 }
 
+HRESULT CoInitializeSecurity(PSECURITY_DESCRIPTOR access, LONG services, SOLE_AUTHENTICATION_SERVICE* serviceList,
+                             void* reserved1, DWORD authentication, DWORD impersonation, void* authList,
+                             DWORD capabilities, void* reserved3) {
+    LATE_FUNCTION(L"ole32.dll", CoInitializeSecurity);
+    return fn ? fn(access, services, serviceList, reserved1, authentication, impersonation, authList, capabilities,
+                   reserved3)
+              : E_FAIL;
+}
+
 BSTR SysAllocString(const OLECHAR* text) {
     LATE_FUNCTION(L"oleaut32.dll", SysAllocString);
     return fn ? fn(text) : nullptr;

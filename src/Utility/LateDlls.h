@@ -24,6 +24,9 @@ DWORD_PTR SHGetFileInfoW(LPCWSTR path, DWORD attributes, SHFILEINFOW* info, UINT
 HRESULT CoInitializeEx(void* reserved, DWORD flags);
 void CoUninitialize();
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object);
+HRESULT CoInitializeSecurity(PSECURITY_DESCRIPTOR access, LONG services, SOLE_AUTHENTICATION_SERVICE* serviceList,
+                             void* reserved1, DWORD authentication, DWORD impersonation, void* authList,
+                             DWORD capabilities, void* reserved3);
 
 BSTR SysAllocString(const OLECHAR* text);
 BSTR SysAllocStringLen(const OLECHAR* text, UINT length);

@@ -20,9 +20,11 @@ HMODULE LoadSystemDll(const wchar_t* name) {
 
 tarn::unique_hmodule LoadSystemLibrary(const wchar_t* name) {
     tarn::unique_hmodule module(::LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
-    if (!module && ::GetLastError() == ERROR_INVALID_PARAMETER) module.reset(LoadSystemDll(name));
+    if (!module && !SearchFlagsKnown()) module.reset(LoadSystemDll(name));
     return module;
 }
+
+bool SearchFlagsKnown() { return SystemFunction(L"kernel32.dll", "AddDllDirectory") != nullptr; }
 
 FARPROC SystemFunction(const wchar_t* dll, const char* name) {
     HMODULE module = ::GetModuleHandleW(dll);

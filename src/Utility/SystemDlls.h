@@ -35,9 +35,16 @@ Fn SystemFunction(const wchar_t* dll, const char* name) {
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(SystemFunction(dll, name)));
 }
 
+// True where this Windows knows the LOAD_LIBRARY_SEARCH_* flags of LoadLibraryExW
+// (Windows 8 and later, Windows 7 with update KB2533623, which brought them with
+// AddDllDirectory). Elsewhere a load with them fails, with an error that only
+// Windows 7 documents (ERROR_INVALID_PARAMETER; Windows XP and Vista document none),
+// and the caller loads by full path instead.
+bool SearchFlagsKnown();
+
 // A DLL of the system folder loaded by its bare name (for example L"oleacc.dll")
-// and owned: searched for in the system folder only, or, where Windows 7 without
-// update KB2533623 refuses that search, loaded by its full path (LoadSystemDll).
+// and owned: searched for in the system folder only, or, where Windows does not
+// know that search (SearchFlagsKnown), loaded by its full path (LoadSystemDll).
 // Null when it cannot be loaded.
 tarn::unique_hmodule LoadSystemLibrary(const wchar_t* name);
 

@@ -11,6 +11,7 @@
 #include "Utility/MessagePump.h"
 #include "Utility/PhaseTimes.h"
 #include "app/DriverCheck.h"
+#include "app/QuietRun.h"
 #include "app/StepChecks.h"
 #include "app/SupportDisc.h"
 #include "app/WarningDlg.h"
@@ -18,9 +19,10 @@
 #include "lang/KsMultiLangDll.h"
 #include "system/DesktopShell.h"
 #include "system/KsAcpi.h"
-#include "system/Installation.h"
 #include "system/PowerMgr.h"
 #include "system/ProtectedCopy.h"
+#include "system/SetupRunner.h"
+#include "system/StartedFiles.h"
 #include "system/TaskTool.h"
 
 bool g_bWin7OrLater = false;
@@ -47,30 +49,6 @@ bool g_bTaskCopyNeeded = false;
 
 void OpenSupportSite() { OpenAsDesktopUser(kSupportSiteUrl); }
 
-// Proves a setup of the support disc away from the window thread, the window
-// painting meanwhile: the first proof of a run loads the signature functions and
-// the trusted roots, a few hundred milliseconds.
-class TProofThread : public util::Thread {
-public:
-    explicit TProofThread(std::wstring path) : m_path(std::move(path)) {}
-    install::ProvenSetup Take() { return std::move(m_setup); }
-
-protected:
-    void Execute() override { m_setup = install::ProvenSetup::Prove(m_path); }
-
-private:
-    const std::wstring m_path;
-    install::ProvenSetup m_setup;
-};
-
-install::ProvenSetup ProveSetup(const std::wstring& path) {
-    TProofThread proof(path);
-    if (!proof.Start()) return install::ProvenSetup::Prove(path);
-    // The thread object lives here: it may not go before its thread has ended.
-    if (util::Pump(util::Reentrancy::PaintOnly, proof.Handle(), INFINITE) != WAIT_OBJECT_0) proof.Wait();
-    return proof.Take();
-}
-
 int ShowWarning(int index1, int index2, bool cancel, bool ok) {
     g_nMsgIndex1 = index1;
     g_nMsgIndex2 = index2;
@@ -86,7 +64,10 @@ void Tfrm_Main::FormClose() {
     // unless a task registered in this run is to start it then.
     if (g_bTaskCopyNeeded) return;
     const std::wstring copy = protcopy::ProtectedFolder();
-    if (!copy.empty() && protcopy::IsInFolder(util::ExeName(), copy)) protcopy::RemoveProtectedCopyAtRestart(copy);
+    if (copy.empty() || !protcopy::IsInFolder(util::ExeName(), copy)) return;
+    // Nothing is copied from the held files any more: they are let go, so that the copy's files can move.
+    started::Release();
+    protcopy::RemoveProtectedCopyAtRestart(copy);
 }
 
 // ---------------------------------------------------------------- step evaluation
@@ -254,32 +235,46 @@ void Tfrm_Main::labStep3_1_statusClick() { OpenSupportSite(); }
 void Tfrm_Main::InstallStep3() {
     std::wstring path = disc::kStep3Setup;
     const std::wstring params = disc::kStep3Params;
-    // A setup that is not proven is treated as missing: nothing of it runs.
-    install::ProvenSetup setup;
-    if (!FindSupportDisc(g_szDiscRoot, 10, path) || !(setup = ProveSetup(path))) {
+    if (!FindSupportDisc(g_szDiscRoot, 10, path)) {
         ShowWarning(4, -1, false, true);
         return;
     }
-    ShowStep3Buttons(false, true);
-    EnableExitButton(false);
-    labStep3_status->SetCaption(TranslateText(L"Installing"));
+    auto installingLook = [this] {
+        ShowStep3Buttons(false, true);
+        EnableExitButton(false);
+        labStep3_status->SetCaption(TranslateText(L"Installing"));
+    };
     if (!g_bDebugMode) {
-        install::Installation installation;
-        if (!installation.Start(std::move(setup), params, g_szDiscRoot)) {
-            // Nothing was started (the setup is gone with its disc, or it is no
-            // program): the step is not done, so its buttons come back and
-            // step 4 does not begin.
-            labStep3_status->SetCaption(TranslateText(L"Install from Kestova DVD"));
-            ShowStep3Buttons(true, true);
-            EnableExitButton(true);
-            return;
-        }
-        // Wait for the whole installation with the window alive: it repaints,
-        // and the installing look refuses clicks on the step-3 label and on Exit.
-        m_bStep3Installing = true;
-        const bool over = install::WaitDispatching(installation);
+        // Proven and started away from the window thread, the window painting;
+        // then waited for with the window alive: it repaints, and the installing
+        // look refuses clicks on the step-3 label and on Exit.
+        install::RunOptions options;
+        options.blocking = install::Blocking::Window;
+        options.started = [&] {
+            installingLook();
+            m_bStep3Installing = true;
+        };
+        const install::Outcome outcome = install::RunSetup(path, params, g_szDiscRoot, options);
         m_bStep3Installing = false;
-        if (!over) return;  // the wizard was closed meanwhile; the setup goes on by itself
+        switch (outcome.kind) {
+        case install::Outcome::Kind::NotFound:
+        case install::Outcome::Kind::Refused:
+            // A setup that is not proven is treated as missing: nothing of it runs.
+            quiet::LogSetupNotRun(3, path, outcome);
+            ShowWarning(4, -1, false, true);
+            return;
+        case install::Outcome::Kind::NotStarted:
+            // Nothing was started (the setup is gone with its disc, or it is no
+            // program): the step is not done, so its buttons stay and step 4
+            // does not begin.
+            quiet::LogSetupNotRun(3, path, outcome);
+            return;
+        case install::Outcome::Kind::Abandoned: return;  // the wizard was closed meanwhile; the setup goes on
+        case install::Outcome::Kind::Ended:
+        case install::Outcome::Kind::Unfinished: break;
+        }
+    } else {
+        installingLook();
     }
     labStep3_status->SetCaption(TranslateText(L"OK"));
     EnableExitButton(true);
@@ -288,17 +283,34 @@ void Tfrm_Main::InstallStep3() {
 
 // ---------------------------------------------------------------- step 4
 
-TStep4Thread::TStep4Thread(install::ProvenSetup setup, std::wstring discRoot)
-    : m_setup(std::move(setup)), m_discRoot(std::move(discRoot)) {}
+// What the step-4 worker tells the window thread: whether its setup runs, once
+// that is known.
+struct TStep4Start {
+    tarn::unique_handle decided{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    bool runs = false;
+    install::Outcome outcome;
+};
+
+TStep4Thread::TStep4Thread(std::wstring setup, std::wstring discRoot, std::shared_ptr<TStep4Start> start)
+    : m_setup(std::move(setup)), m_discRoot(std::move(discRoot)), m_start(std::move(start)) {}
+
+TStep4Thread::~TStep4Thread() = default;
 
 void TStep4Thread::Execute() {
-    // The flag is cleared on every way out of the body, an exception included.
-    const auto clearRunning = tarn::scope_exit([] { g_bStep4Running = 0; });
+    // The flag is cleared, and the window told, on every way out of the body, an exception included.
+    const auto clearRunning = tarn::scope_exit([this] {
+        g_bStep4Running = 0;
+        if (m_start->decided) ::SetEvent(m_start->decided.get());
+    });
     // The setup is started with CreateProcessW: the worker uses no shell, so needs no COM.
-    install::Installation installation;
-    if (!installation.Start(std::move(m_setup), disc::kStep4Params, m_discRoot)) return;
-    g_bStep4Running = 1;
-    install::WaitFor(installation);
+    install::RunOptions options;
+    options.started = [this] {
+        g_bStep4Running = 1;
+        m_start->runs = true;
+        if (m_start->decided) ::SetEvent(m_start->decided.get());
+    };
+    const install::Outcome outcome = install::RunSetup(m_setup, disc::kStep4Params, m_discRoot, options);
+    if (!m_start->runs) m_start->outcome = outcome;
 }
 
 void Tfrm_Main::labStep4_statusClick() {
@@ -315,14 +327,9 @@ void Tfrm_Main::InstallStep4() {
         return;
     }
     if (g_bStep4Running == 0) {
-        // A setup that is not proven is treated as missing: nothing of it runs.
-        install::ProvenSetup setup = ProveSetup(g_strStep4Setup);
-        if (!setup) {
-            ShowWarning(4, -1, true, true);
-            return;
-        }
         g_bStep4Running = 1;
-        auto* worker = new (std::nothrow) TStep4Thread(std::move(setup), g_szDiscRoot);
+        auto start = std::make_shared<TStep4Start>();
+        auto* worker = new (std::nothrow) TStep4Thread(g_strStep4Setup, g_szDiscRoot, start);
         if (worker) {
             worker->SetFreeOnTerminate(true);
             worker->SetPriority(util::ThreadPriority::Lower);
@@ -330,6 +337,19 @@ void Tfrm_Main::InstallStep4() {
         if (!worker || !worker->Start()) {  // no thread: nothing runs, so nothing is waited for
             delete worker;
             g_bStep4Running = 0;
+        } else if (start->decided) {
+            // The worker proves and starts the setup; meanwhile the window paints
+            // and input waits, so that a refusal is answered as a missing disc.
+            util::Pump(util::Reentrancy::PaintOnly, start->decided.get(), INFINITE);
+            if (!start->runs) {
+                const auto kind = start->outcome.kind;
+                if (kind != install::Outcome::Kind::Ended) quiet::LogSetupNotRun(4, g_strStep4Setup, start->outcome);
+                if (kind == install::Outcome::Kind::NotFound || kind == install::Outcome::Kind::Refused) {
+                    // A setup that is not proven is treated as missing: nothing of it runs.
+                    ShowWarning(4, -1, true, true);
+                    return;
+                }
+            }
         }
     }
     Timer2->SetEnabled(true);
@@ -369,7 +389,13 @@ void Tfrm_Main::SetAutoRun(int mode) {
     // The tool's runs follow one another in the order asked for.
     tasktool::FinishLastRun();
 
+    // The tool that was held since start-up, by the path its handle gives now: the
+    // folder's path may lead elsewhere by now (a junction on the way retargeted).
     std::wstring toolFolder = folder, params = tasktool::RemoveParameters(tasktool::kTaskName);
+    if (started::Held()) {
+        const std::wstring tool = started::HeldFilePath(tasktool::kToolName);
+        toolFolder = tool.substr(0, tool.find_last_of(L'\\') + 1);
+    }
     if (mode == 1) {
         // The task starts the program with administrator rights at the next
         // logon: it starts a copy, only administrators can change, of the files
@@ -386,6 +412,7 @@ void Tfrm_Main::SetAutoRun(int mode) {
         toolFolder = copy;
         g_bTaskCopyNeeded = true;
     }
+    if (toolFolder.empty()) return;  // the held folder has no tool, or its place cannot be had
     tasktool::Start(toolFolder, params);
     // A registration is usually followed by a restart: give the tool a moment
     // to finish first, so that the restart does not overtake it.

@@ -2,11 +2,11 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "ui/Forms.h"
 #include "Utility/Thread.h"
-#include "system/ProvenSetup.h"
 
 class IGpuDevice;
 
@@ -130,17 +130,22 @@ private:
     bool m_bStep3Installing = false;  // the step-3 setup is being waited for
 };
 
-// Waits for the step-4 setup away from the window.
+// Proves, starts and waits for the step-4 setup away from the window.
+struct TStep4Start;
 class TStep4Thread : public util::Thread {
 public:
-    TStep4Thread(install::ProvenSetup setup, std::wstring discRoot);
+    // Own copies of the setup's path and the disc's root: the window may search
+    // the disc again meanwhile. `start` learns whether the setup runs.
+    TStep4Thread(std::wstring setup, std::wstring discRoot, std::shared_ptr<TStep4Start> start);
+    ~TStep4Thread() override;
 
 protected:
     void Execute() override;
 
 private:
-    install::ProvenSetup m_setup;   // held until the setup has been started
-    const std::wstring m_discRoot;  // an own copy: the window may search the disc again meanwhile
+    const std::wstring m_setup;
+    const std::wstring m_discRoot;
+    const std::shared_ptr<TStep4Start> m_start;
 };
 
 extern Tfrm_Main* frm_Main;

@@ -4,18 +4,24 @@
 #include <objbase.h>
 
 #include <cstdarg>
+#include <cstdlib>
 #include <cwchar>
+#include <exception>
 #include <vector>
 
+#include "GpuLib/KGL_GpuDevice.h"
 #include "Utility/Files.h"
 #include "Utility/LateDlls.h"
 #include "Utility/LogHelp.h"
+#include "app/SingleInstance.h"
 #include "app/StepChecks.h"
 #include "app/SupportDisc.h"
+#include "Utility/Assert.h"
 #include "system/Installation.h"
-#include "system/ProvenSetup.h"
 #include "system/KsAcpi.h"
 #include "system/PowerMgr.h"
+#include "system/ProtectedCopy.h"
+#include "system/SetupRunner.h"
 
 namespace quiet {
 
@@ -26,13 +32,36 @@ constexpr DWORD kPlannedInstallation =
     SHTDN_REASON_MAJOR_APPLICATION | SHTDN_REASON_MINOR_INSTALLATION | SHTDN_REASON_FLAG_PLANNED;
 // Applications are asked to close; those that do not answer are ended.
 constexpr int kForceIfHung = 2;
+// How long a setup's own process may run unattended. A graphics driver setup
+// from a DVD takes 2 to 5 minutes; one that waits for an answer in session 0,
+// where no one sees it, never ends. Three times the long end leaves room for a
+// slow drive and still ends the run, with its log line and 1603, well within
+// the hour that deployment tools give an installation by default (Intune 60
+// minutes, Configuration Manager 120) before they end the wizard unheard.
+constexpr DWORD kSetupBoundMs = 15 * 60 * 1000;
+
+// The path made full against the current folder; empty when it cannot be.
+std::wstring FullPath(const std::wstring& path) {
+    if (path.empty()) return path;
+    std::vector<wchar_t> full(MAX_PATH);
+    for (;;) {
+        const DWORD n = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (n == 0) return std::wstring();
+        if (n < full.size()) return std::wstring(full.data(), n);
+        full.resize(n);
+    }
+}
 
 // The technician's log: one time-stamped line per decision, appended. A link
 // or a folder at the path is refused (the log class never writes through
-// either), and the run then goes on without a log file.
+// either), and so is a folder that anyone but the administrators owns or may
+// change, judged as the adapter log's folder is; the run then goes on without
+// a log file.
 class RunLog {
 public:
-    explicit RunLog(const std::wstring& path) {
+    explicit RunLog(const std::wstring& given) : m_log(protcopy::IsTrustedObject) {
+        // A bare name or a relative path would be judged by no folder at all.
+        const std::wstring path = FullPath(given);
         if (path.empty()) return;
         if (!util::FileExists(path)) m_log.Create(path);
         if (!m_log.IsOpen()) m_log.Open(path);
@@ -78,8 +107,22 @@ const wchar_t* Refusal(install::ProvenSetup::Verdict verdict) {
     case install::ProvenSetup::Verdict::UntrustedChain: return L"its signature leads to no root this PC trusts";
     case install::ProvenSetup::Verdict::UnknownPublisher:
         return L"it is signed by a publisher the wizard does not know";
+    case install::ProvenSetup::Verdict::Replaced:
+        return L"what Windows started from it is not the program that was proven (the disc was changed); it was "
+               L"ended before it ran";
     default: return L"it cannot be opened and read";
     }
+}
+
+// The line for a setup that did not run: refused (or gone), or not started.
+void SetupNotRun(RunLog& log, const wchar_t* who, int step, const std::wstring& path, const install::Outcome& o) {
+    if (o.kind == install::Outcome::Kind::NotStarted)
+        log.Line(L"%lsStep %d: the setup could not be started (error %lu)", who, step, o.error);
+    else if (o.verdict == install::ProvenSetup::Verdict::UntrustedChain && !o.chainEnd.empty())
+        log.Line(L"%lsStep %d: \"%ls\" is refused: %ls (its chain ends at \"%ls\")", who, step, path.c_str(),
+                 Refusal(o.verdict), o.chainEnd.c_str());
+    else
+        log.Line(L"%lsStep %d: \"%ls\" is refused: %ls", who, step, path.c_str(), Refusal(o.verdict));
 }
 
 struct Setup {
@@ -164,23 +207,27 @@ private:
             m_log.Line(L"Step %d: the Windows Installer is busy with another installation", s.step);
             return kBusy;
         }
-        // A setup that fails its proof is treated as a missing one: nothing of it runs.
-        install::ProvenSetup proven = install::ProvenSetup::Prove(path);
-        if (!proven) {
-            m_log.Line(L"Step %d: \"%ls\" is refused: %ls", s.step, path.c_str(), Refusal(proven.Result()));
-            return kFailed;
-        }
+        // Written before the drive is locked and the setup proven: from the proof
+        // to the start nothing is opened or written.
         m_log.Line(L"Step %d: starting \"%ls\" with parameters \"%ls\" in \"%ls\"", s.step, path.c_str(), s.params,
                    root);
         const ULONGLONG start = ::GetTickCount64();
-        install::Installation setup;
-        if (!setup.Start(std::move(proven), s.params, root)) {
-            m_log.Line(L"Step %d: the setup could not be started (error %lu)", s.step, setup.Error());
+        install::RunOptions options;
+        options.processBoundMs = kSetupBoundMs;
+        const install::Outcome outcome = install::RunSetup(path, s.params, root, options);
+        switch (outcome.kind) {
+        case install::Outcome::Kind::Ended: break;
+        case install::Outcome::Kind::Unfinished:
+            m_log.Line(
+                L"Step %d: the setup has not ended after %lu minutes (it may be waiting for an answer, which "
+                L"no one can give here); it is left running",
+                s.step, kSetupBoundMs / 60000);
+            return kFailed;
+        default:  // a setup that fails its proof is treated as a missing one: nothing of it runs
+            SetupNotRun(m_log, L"", s.step, path, outcome);
             return kFailed;
         }
-        install::WaitFor(setup);
-        DWORD code = 0;
-        if (!::GetExitCodeProcess(setup.Process(), &code)) code = ERROR_INSTALL_FAILURE;
+        const DWORD code = outcome.exitCode;
         m_log.Line(L"Step %d: the setup ended with exit code %lu after %.1f s", s.step, code, SecondsSince(start));
         switch (code) {
         case ERROR_SUCCESS:
@@ -227,12 +274,9 @@ std::wstring AccountName() {
 }  // namespace
 
 std::wstring DefaultLogPath() {
-    wchar_t windows[MAX_PATH] = {};
-    const UINT n = ::GetSystemWindowsDirectoryW(windows, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return {};
-    std::wstring path = windows;
-    if (path.back() != L'\\') path += L'\\';
-    return path + L"Temp\\VanticWizard.log";
+    const std::wstring folder = GpuLogFolder();
+    if (folder.empty()) return folder;
+    return folder + L"\\VanticWizard.log";
 }
 
 int Run(const Options& options) {
@@ -245,13 +289,48 @@ int Run(const Options& options) {
     return code;
 }
 
+void LogSetupNotRun(int step, const std::wstring& path, const install::Outcome& outcome) {
+    RunLog log(DefaultLogPath());
+    const std::wstring who = L"Window, process " + std::to_wstring(::GetCurrentProcessId()) + L": ";
+    SetupNotRun(log, who.c_str(), step, path, outcome);
+}
+
+namespace {
+
+// Where the run's reports of its own faults go: its log, never a box.
+std::wstring g_faultLog;
+
+void LogFault(const char* report) {
+    static bool reporting = false;  // a fault while reporting one ends the run at once
+    if (reporting) return;
+    reporting = true;
+    RunLog(g_faultLog).Line(L"%hs: exit code %d", report, kFailed);
+}
+
+void Terminated() {
+    LogFault("The run ended on an unexpected error");
+    std::_Exit(kFailed);
+}
+
+}  // namespace
+
+void ReportFaultsToLog(const std::wstring& logPath) {
+    // No window of any kind, Windows' own error boxes included: what goes wrong
+    // goes to the log, and the run ends as failed.
+    ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    g_faultLog = logPath;
+    tarn::SetAssertionReport(LogFault, kFailed);
+    std::set_terminate(Terminated);
+}
+
 int Main(const std::wstring& tail) {
     Options options;
     if (!ParseCommandLine(tail, &options)) return kBadCommandLine;
     try {
-        // One wizard at a time, window or not; the mutex is held until the process ends.
-        HANDLE mutex = ::CreateMutexW(nullptr, TRUE, L"VanticWizard");
-        if (mutex && ::GetLastError() == ERROR_ALREADY_EXISTS) {
+        ReportFaultsToLog(LogPathOf(options));
+        // One wizard at a time, window or not, in any session; the mutexes are held
+        // until the process ends.
+        if (!single::TakeWizardMutexes()) {
             RunLog(LogPathOf(options))
                 .Line(L"Another copy of VanticWizard is running (process %lu): exit code %d", ::GetCurrentProcessId(),
                       kBusy);

@@ -6,20 +6,14 @@
 #include <string>
 
 #include "GpuLib/KGL_GpuDevice.h"
+#include "Utility/WindowsVersion.h"
 #include "app/DriverCheck.h"
 #include "system/KsAcpi.h"
 #include "system/RegValue.h"
 
 namespace steps {
 
-bool IsWin7OrLater() {
-    OSVERSIONINFOW version{sizeof(version)};
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    ::GetVersionExW(&version);
-#pragma GCC diagnostic pop
-    return version.dwMajorVersion > 6 || (version.dwMajorVersion == 6 && version.dwMinorVersion >= 1);
-}
+bool IsWin7OrLater() { return util::WindowsAtLeast(6, 1); }
 
 bool CheckGpuDrivers(bool cards, AdapterCount* found) {
     AdapterCount n;

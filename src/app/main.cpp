@@ -9,24 +9,28 @@
 #include "app/Product.h"
 #include "app/QuietCommandLine.h"
 #include "app/QuietRun.h"
+#include "app/SingleInstance.h"
 #include "app/WarningDlg.h"
 #include "Utility/DllSearch.h"
 #include "Utility/PhaseTimes.h"
+#include "system/ProtectedCopy.h"
 #include "system/StartedFiles.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     VW_PHASE_NEXT("program folder held (the run after a restart)");
     // What the run after a restart starts is what was started now (StartedFiles.h).
-    started::HoldProgramFolder();
+    const bool held = started::HoldProgramFolder();
     VW_PHASE_NEXT("DLL search lock-down, single-instance check");
-    util::LockDownDllSearch(util::kWizardDllsLoadedByName);
+    // The maker's libraries find their companions by name in a folder that only
+    // administrators can change (the protected copy, a folder in Program Files).
+    util::LockDownDllSearch(util::kWizardDllsLoadedByName, held && protcopy::IsAdministratorsFolder(*started::Held()));
     // A deployment tool's command line: no window at all, and an exit code to read.
     const std::wstring tail = quiet::CommandTail(::GetCommandLineW());
     if (quiet::IsUnattended(tail)) return quiet::Main(tail);
     try {
-        // One wizard at a time; the mutex is held until the process ends.
-        HANDLE mutex = ::CreateMutexW(nullptr, TRUE, L"VanticWizard");
-        if (mutex && ::GetLastError() == ERROR_ALREADY_EXISTS) return 0;
+        // One wizard at a time, in this session and across sessions; the mutexes are
+        // held until the process ends.
+        if (!single::TakeWizardMutexes()) return 0;
 
         ui::Application::SetProduct(kWizardProduct);
         if (tail == L"-d") ::Sleep(10000);

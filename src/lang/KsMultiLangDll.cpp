@@ -8,9 +8,12 @@
 #include "Utility/Files.h"
 #include "Utility/Handles.h"
 #include "Utility/SystemDlls.h"
+#include "system/StartedFiles.h"
 
 namespace {
 KsMultiLangDll* g_pInstance = nullptr;
+
+const wchar_t kDllName[] = L"KsMultiLang.dll";
 
 // The English texts of the two symbolic keys, shown when the library cannot translate them.
 const wchar_t kOkButtonKey[] = L"OK-btn";
@@ -42,7 +45,13 @@ KsMultiLangDll* KsMultiLangDll::GetInstance() {
     return g_pInstance;
 }
 
-std::wstring KsMultiLangDll::GetDllPath() { return ModuleFolder() + L"KsMultiLang.dll"; }
+std::wstring KsMultiLangDll::GetDllPath() {
+    // The held library, by the path its handle gives: the folder's path may lead
+    // elsewhere by now (a junction on the way retargeted since start-up). Only
+    // where nothing could be held is the program's folder path taken.
+    if (started::Held()) return started::HeldFilePath(kDllName);
+    return ModuleFolder() + kDllName;
+}
 
 bool KsMultiLangDll::LoadDll() {
     VW_PHASE("language library: loading");
@@ -53,9 +62,13 @@ bool KsMultiLangDll::LoadDll() {
     HMODULE module =
         ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     // Windows 7 without update KB2533623 (a fresh installation, where this wizard
-    // typically runs) rejects the LOAD_LIBRARY_SEARCH_* flags: the full path with the
-    // search for its dependencies starting in the library's own folder.
-    if (!module && ::GetLastError() == ERROR_INVALID_PARAMETER)
+    // typically runs), Vista and XP (where the library still tells that the wizard
+    // needs Windows 7) do not know the LOAD_LIBRARY_SEARCH_* flags, and fail the load
+    // with whatever error they give: the full path with the search for its
+    // dependencies starting in the library's own folder. Where the flags are known,
+    // a failure stands (a dependency missing from the folder is not looked for
+    // elsewhere).
+    if (!module && !util::SearchFlagsKnown())
         module = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!module) return false;
     m_hModule = module;

@@ -12,7 +12,9 @@ public:
     static KsMultiLangDll* GetInstance();
 
     virtual ~KsMultiLangDll();
-    // Folder of the running program's module file, with its backslash, + "KsMultiLang.dll".
+    // "KsMultiLang.dll" of the program's folder: the path of the held file (built
+    // from its handle), or where nothing is held, the folder of the running
+    // program's module file, with its backslash, + "KsMultiLang.dll".
     virtual std::wstring GetDllPath();
     bool LoadDll();
     // The translation; with no library, or when it fails on the text, the English text.

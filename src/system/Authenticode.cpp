@@ -41,6 +41,7 @@ struct Api {
     VW_CRYPT_FN(CryptMsgControl);
     VW_CRYPT_FN(CryptMsgClose);
     VW_CRYPT_FN(CryptDecodeObjectEx);
+    VW_CRYPT_FN(CryptEncodeObjectEx);
     VW_CRYPT_FN(CryptHashCertificate2);
     VW_CRYPT_FN(CryptMsgVerifyCountersignatureEncodedEx);  // optional: only for older timestamps
     bool ready = false;
@@ -80,6 +81,7 @@ private:
                 Load(crypt, CryptMsgUpdate, "CryptMsgUpdate") && Load(crypt, CryptMsgGetParam, "CryptMsgGetParam") &&
                 Load(crypt, CryptMsgControl, "CryptMsgControl") && Load(crypt, CryptMsgClose, "CryptMsgClose") &&
                 Load(crypt, CryptDecodeObjectEx, "CryptDecodeObjectEx") &&
+                Load(crypt, CryptEncodeObjectEx, "CryptEncodeObjectEx") &&
                 Load(crypt, CryptHashCertificate2, "CryptHashCertificate2");
         Load(crypt, CryptMsgVerifyCountersignatureEncodedEx, "CryptMsgVerifyCountersignatureEncodedEx");
     }
@@ -141,7 +143,11 @@ const CRYPT_ATTRIBUTE* FindAttribute(const CRYPT_ATTRIBUTES& attributes, const c
 // The certificate's chain, built with the machine's trust only, is valid at
 // `at` (null: now) for `usage` under `policy`. Unknown revocation is all that
 // is tolerated: without a network no list of revoked certificates can be had.
-bool ChainTrusted(PCCERT_CONTEXT cert, HCERTSTORE extra, const FILETIME* at, LPCSTR usage, LPCSTR policy) {
+// `end` (when given) gets the name of the root the chain ended at: the issuer of
+// its last certificate (a root names itself; where the PC lacks the root, the
+// name is all that is known of it).
+bool ChainTrusted(PCCERT_CONTEXT cert, HCERTSTORE extra, const FILETIME* at, LPCSTR usage, LPCSTR policy,
+                  std::wstring* end = nullptr) {
     const Api& api = Api::Get();
     LPSTR usages[] = {const_cast<LPSTR>(usage)};
     CERT_CHAIN_PARA para{};
@@ -158,6 +164,13 @@ bool ChainTrusted(PCCERT_CONTEXT cert, HCERTSTORE extra, const FILETIME* at, LPC
                                      nullptr, &raw))
         return false;
     Chain chain(raw);
+    if (end && chain->cChain > 0 && chain->rgpChain[0]->cElement > 0) {
+        const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
+        wchar_t name[256] = {};
+        api.CertGetNameStringW(simple->rgpElement[simple->cElement - 1]->pCertContext, CERT_NAME_SIMPLE_DISPLAY_TYPE,
+                               CERT_NAME_ISSUER_FLAG, nullptr, name, 256);
+        *end = name;
+    }
     const DWORD tolerated = CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
     if (chain->TrustStatus.dwErrorStatus & ~tolerated) return false;
     CERT_CHAIN_POLICY_PARA policyPara{};
@@ -253,12 +266,42 @@ bool CountersignatureTime(const CRYPT_DATA_BLOB& counter, HCRYPTMSG message, HCE
     return true;
 }
 
+// The key as the table writes it (64 hexadecimal digits, checked when the table
+// is compiled) against the 32 bytes of a digest.
+bool SameKey(const char* text, const BYTE* digest) {
+    auto digit = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+    for (size_t i = 0; i < 32; ++i)
+        if (!text[2 * i] || !text[2 * i + 1] || ((digit(text[2 * i]) << 4) | digit(text[2 * i + 1])) != digest[i])
+            return false;
+    return text[64] == '\0';
+}
+
+// The SHA-256 of the certificate's public key (its SubjectPublicKeyInfo in DER);
+// empty when it cannot be had.
+std::vector<BYTE> KeySha256(PCCERT_CONTEXT cert) {
+    BYTE* encoded = nullptr;
+    DWORD size = 0;
+    if (!Api::Get().CryptEncodeObjectEx(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO, &cert->pCertInfo->SubjectPublicKeyInfo,
+                                        CRYPT_ENCODE_ALLOC_FLAG, nullptr, &encoded, &size))
+        return {};
+    const Decoded<BYTE> owner(encoded);
+    std::vector<BYTE> digest = Hash(L"SHA256", encoded, size);
+    if (digest.size() != 32) return {};
+    return digest;
+}
+
 }  // namespace
 
-bool IsKnownPublisher(const std::wstring& organisation) {
-    for (const wchar_t* known : kKnownPublishers)
-        if (organisation == known) return true;
-    return false;
+bool IsKnownPublisher(const std::wstring& organisation, const BYTE* keySha256, const Publisher* table, size_t count) {
+    bool named = false, pinned = false;
+    for (size_t i = 0; i < count; ++i) {
+        if (organisation != table[i].organisation) continue;
+        named = true;
+        if (!table[i].keySha256) continue;
+        pinned = true;
+        if (keySha256 && SameKey(table[i].keySha256, keySha256)) return true;
+    }
+    return named && !pinned;
 }
 
 bool TimestampTime(HCRYPTMSG message, FILETIME& time) {
@@ -282,7 +325,11 @@ bool TimestampTime(HCRYPTMSG message, FILETIME& time) {
     return false;
 }
 
-Verdict Verify(HANDLE file, const std::wstring& path) {
+Verdict Verify(HANDLE file, const std::wstring& path, std::wstring* chainEnd) {
+    return Verify(file, path, kKnownPublishers, sizeof(kKnownPublishers) / sizeof(kKnownPublishers[0]), chainEnd);
+}
+
+Verdict Verify(HANDLE file, const std::wstring& path, const Publisher* table, size_t count, std::wstring* chainEnd) {
     const Api& api = Api::Get();
     if (!api.ready) return Verdict::Unavailable;
 
@@ -325,12 +372,14 @@ Verdict Verify(HANDLE file, const std::wstring& path) {
     FILETIME stamped{};
     const bool hasTime = TimestampTime(provider->hMsg, stamped);
     if (!ChainTrusted(cert, messageStore.get(), hasTime ? &stamped : nullptr, szOID_PKIX_KP_CODE_SIGNING,
-                      CERT_CHAIN_POLICY_AUTHENTICODE))
+                      CERT_CHAIN_POLICY_AUTHENTICODE, chainEnd))
         return Verdict::UntrustedChain;
 
     wchar_t organisation[256] = {};
     api.CertGetNameStringW(cert, CERT_NAME_ATTR_TYPE, 0, const_cast<char*>(szOID_ORGANIZATION_NAME), organisation, 256);
-    if (!IsKnownPublisher(organisation)) return Verdict::UnknownPublisher;
+    const std::vector<BYTE> key = KeySha256(cert);
+    if (!IsKnownPublisher(organisation, key.empty() ? nullptr : key.data(), table, count))
+        return Verdict::UnknownPublisher;
     return Verdict::Trusted;
 }
 

@@ -7,6 +7,7 @@
 #include <shldisp.h>
 #include <shlobj.h>
 
+#include "Utility/ComSecurity.h"
 #include "Utility/Handles.h"
 #include "Utility/LateDlls.h"
 
@@ -59,6 +60,10 @@ HRESULT DesktopShellDispatch(tarn::com_ptr<IShellDispatch2>& out) {
 
 bool OpenAsDesktopUser(const std::wstring& target) {
     const tarn::unique_couninitialize_call com(COINIT_APARTMENTTHREADED);
+    // The desktop shell may be another user's (over-the-shoulder elevation): what it
+    // hands back may bring no unmarshaler of its own. Without these settings it is
+    // not called.
+    if (!util::SecureComForProcess()) return false;
     tarn::com_ptr<IShellDispatch2> shell;
     if (FAILED(DesktopShellDispatch(shell))) return false;
     BSTR file = late::SysAllocString(target.c_str());

@@ -1,6 +1,7 @@
 #include "system/Installation.h"
 
 #include "Utility/MessagePump.h"
+#include "Utility/WindowsVersion.h"
 
 namespace install {
 
@@ -8,20 +9,30 @@ namespace {
 
 const wchar_t kInstallerMutex[] = L"Global\\_MSIExecute";
 
-bool CreateSuspended(const std::wstring& file, std::wstring commandLine, const std::wstring& folder, DWORD flags,
-                     PROCESS_INFORMATION& pi) {
+bool CreateSuspended(const std::wstring& file, std::wstring commandLine, const std::wstring& folder,
+                     const wchar_t* environment, DWORD flags, PROCESS_INFORMATION& pi) {
     STARTUPINFOW si{sizeof(si)};
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = SW_HIDE;
+    if (environment) flags |= CREATE_UNICODE_ENVIRONMENT;
     return ::CreateProcessW(file.c_str(), &commandLine[0], nullptr, nullptr, FALSE,
-                            CREATE_SUSPENDED | CREATE_DEFAULT_ERROR_MODE | flags, nullptr,
+                            CREATE_SUSPENDED | CREATE_DEFAULT_ERROR_MODE | flags, const_cast<wchar_t*>(environment),
                             folder.empty() ? nullptr : folder.c_str(), &si, &pi) != FALSE;
 }
 
+// Windows 8 brought nested jobs. On Windows 7 a process belongs to one job at most:
+// a setup born in ours could not put its own child into a job of its own unless it
+// created that child breaking away, and a setup that does not fails. There the
+// setup gets no job of ours; its tree is followed by snapshots alone, as where no
+// job can be had at all.
+bool JobsNest() { return util::WindowsAtLeast(6, 2); }
+
 }  // namespace
 
-bool Installation::Start(ProvenSetup setup, const std::wstring& params, const std::wstring& folder) {
+bool Installation::Create(const ProvenSetup& setup, const std::wstring& params, const std::wstring& folder,
+                          const wchar_t* environment) {
     m_process.reset();
+    m_thread.reset();
     m_job.reset();
     m_processId = 0;
     m_error = 0;
@@ -37,46 +48,61 @@ bool Installation::Start(ProvenSetup setup, const std::wstring& params, const st
     // A wizard that runs in a job of its own lets its child leave that job if
     // the job allows it; then the child can have ours even on Windows 7.
     PROCESS_INFORMATION pi{};
-    bool created = CreateSuspended(file, commandLine, folder, CREATE_BREAKAWAY_FROM_JOB, pi);
+    bool created = CreateSuspended(file, commandLine, folder, environment, CREATE_BREAKAWAY_FROM_JOB, pi);
     if (!created && ::GetLastError() == ERROR_ACCESS_DENIED)
-        created = CreateSuspended(file, commandLine, folder, 0, pi);
+        created = CreateSuspended(file, commandLine, folder, environment, 0, pi);
     if (!created) {
         m_error = ::GetLastError();
         return false;
     }
-    tarn::unique_handle process(pi.hProcess), thread(pi.hThread);
+    m_process.reset(pi.hProcess);
+    m_thread.reset(pi.hThread);
+    m_processId = pi.dwProcessId;
 
-    // Children may leave the job (they are followed by snapshots then): a
-    // setup that puts its own children into jobs of its own can do so on
-    // Windows 7 only by taking them out of ours first. Closing the job (the
-    // wizard ending) leaves the installation running.
-    tarn::unique_handle job(::CreateJobObjectW(nullptr, nullptr));
+    // Children may leave the job (they are followed by snapshots then). Closing
+    // the job (the wizard ending) leaves the installation running.
+    tarn::unique_handle job(JobsNest() ? ::CreateJobObjectW(nullptr, nullptr) : nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
     // The extended class: Wine refuses the basic one.
     if (job) ::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits));
-    if (job && !::AssignProcessToJobObject(job.get(), process.get())) job.reset();
-
-    if (::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
-        // A setup that cannot run must not be waited for forever.
-        m_error = ::GetLastError();
-        ::TerminateProcess(process.get(), 1);
-        return false;
-    }
-    m_process = std::move(process);
-    m_processId = pi.dwProcessId;
+    if (job && !::AssignProcessToJobObject(job.get(), m_process.get())) job.reset();
     m_job = std::move(job);
     return true;
 }
 
+bool Installation::Resume() {
+    if (!m_thread) return false;
+    if (::ResumeThread(m_thread.get()) == static_cast<DWORD>(-1)) {
+        // A setup that cannot run must not be waited for forever.
+        m_error = ::GetLastError();
+        End();
+        return false;
+    }
+    m_thread.reset();
+    return true;
+}
+
+void Installation::End() {
+    if (!m_process) return;
+    ::TerminateProcess(m_process.get(), ERROR_ACCESS_DENIED);
+    ::WaitForSingleObject(m_process.get(), 5000);
+    m_thread.reset();
+    m_job.reset();
+    m_process.reset();
+    m_processId = 0;
+}
+
 // ---------------------------------------------------------------- Wait
 
-Wait::Wait(const Installation& installation, Clock clock, DWORD installerBoundMs)
+Wait::Wait(const Installation& installation, Clock clock, DWORD installerBoundMs, DWORD processBoundMs)
     : m_installation(installation),
       m_clock(clock),
       m_installerBoundMs(installerBoundMs),
+      m_processBoundMs(processBoundMs),
       m_tree(installation.Process(), installation.ProcessId(), installation.Job()) {
     if (!installation.Started()) m_phase = Phase::Done;
+    if (processBoundMs != INFINITE) m_processDeadline = m_clock() + processBoundMs;
 }
 
 Wait::~Wait() = default;
@@ -111,7 +137,12 @@ void Wait::Advance(DWORD result) {
         m_tree.Poll();
         // The setup's own process ended, or it cannot be waited for: either way
         // what is left of the installation is in the rest of the tree.
-        if (result != WAIT_TIMEOUT) EnterTree();
+        if (result != WAIT_TIMEOUT) {
+            EnterTree();
+        } else if (m_processBoundMs != INFINITE && m_clock() >= m_processDeadline) {
+            m_unfinished = true;  // left running: nothing after it is waited for
+            m_phase = Phase::Done;
+        }
         break;
     case Phase::Tree: StepTree(); break;
     case Phase::Installer:
@@ -174,8 +205,8 @@ void Wait::EnterInstaller() {
 
 // ---------------------------------------------------------------- blocking
 
-void WaitFor(const Installation& installation, Clock clock) {
-    Wait wait(installation, clock);
+bool WaitFor(const Installation& installation, Clock clock, DWORD processBoundMs) {
+    Wait wait(installation, clock, kInstallerBoundMs, processBoundMs);
     while (!wait.Done()) {
         HANDLE h = wait.Handle();
         DWORD result;
@@ -187,16 +218,17 @@ void WaitFor(const Installation& installation, Clock clock) {
         }
         wait.Advance(result);
     }
+    return !wait.Unfinished();
 }
 
-bool WaitDispatching(const Installation& installation, Clock clock) {
-    Wait wait(installation, clock);
+DispatchedWait WaitDispatching(const Installation& installation, Clock clock, DWORD processBoundMs) {
+    Wait wait(installation, clock, kInstallerBoundMs, processBoundMs);
     while (!wait.Done()) {
         const DWORD result = util::Pump(util::Reentrancy::Dispatch, wait.Handle(), wait.Timeout());
-        if (result == util::kPumpQuit) return false;
+        if (result == util::kPumpQuit) return DispatchedWait::Quit;
         wait.Advance(result);
     }
-    return true;
+    return wait.Unfinished() ? DispatchedWait::Unfinished : DispatchedWait::Over;
 }
 
 }  // namespace install

@@ -52,12 +52,19 @@ public:
     Installation(Installation&&) = default;
     Installation& operator=(Installation&&) = default;
 
-    // Starts the proven setup with the parameters, its window hidden, in
-    // `folder`; the setup's file is let go once the process has been made from
-    // it. A setup that was not proven is not started. False when nothing runs;
-    // Error() then holds the reason (the proof failed: ERROR_ACCESS_DENIED; a
-    // missing file or disc, a file that is not a program).
-    bool Start(ProvenSetup setup, const std::wstring& params, const std::wstring& folder);
+    // Makes the setup's process from the proven file, suspended, with the
+    // parameters, its window hidden, in `folder`, with `environment` (a UTF-16
+    // block; null: the wizard's own), and puts it into a job of its own. A setup
+    // that was not proven is not made. False when nothing was made; Error() then
+    // holds the reason (the proof failed: ERROR_ACCESS_DENIED; a missing file or
+    // disc, a file that is not a program).
+    bool Create(const ProvenSetup& setup, const std::wstring& params, const std::wstring& folder,
+                const wchar_t* environment = nullptr);
+    // Lets the process made by Create run. False when it cannot: the process is
+    // then ended, and nothing runs.
+    bool Resume();
+    // Ends the process made by Create before it ever ran, and waits for its end.
+    void End();
 
     bool Started() const { return static_cast<bool>(m_process); }
     bool InJob() const { return static_cast<bool>(m_job); }  // false: the tree is followed by snapshots alone
@@ -68,6 +75,7 @@ public:
 
 private:
     tarn::unique_handle m_process;
+    tarn::unique_handle m_thread;  // until the process runs
     tarn::unique_handle m_job;
     DWORD m_processId = 0;
     DWORD m_error = 0;
@@ -80,13 +88,17 @@ private:
 // that fails moves on and never spins.
 class Wait {
 public:
+    // `processBoundMs`: how long the setup's own process may take (INFINITE: as
+    // long as it takes); the wait ends when it is over, the process left running.
     explicit Wait(const Installation& installation, Clock clock = ::GetTickCount64,
-                  DWORD installerBoundMs = kInstallerBoundMs);
+                  DWORD installerBoundMs = kInstallerBoundMs, DWORD processBoundMs = INFINITE);
     ~Wait();
     Wait(const Wait&) = delete;
     Wait& operator=(const Wait&) = delete;
 
     bool Done() const { return m_phase == Phase::Done; }
+    // The setup's own process was still running at its bound.
+    bool Unfinished() const { return m_unfinished; }
     HANDLE Handle() const;  // what to block on next; null: nothing, just the timeout
     DWORD Timeout() const;  // milliseconds, or INFINITE
     // What the block gave: WAIT_OBJECT_0 or WAIT_ABANDONED_0 for the handle,
@@ -101,6 +113,9 @@ private:
     const Installation& m_installation;
     const Clock m_clock;
     const DWORD m_installerBoundMs;
+    const DWORD m_processBoundMs;
+    ULONGLONG m_processDeadline = 0;
+    bool m_unfinished = false;
     Phase m_phase = Phase::Process;
     ProcessTree m_tree;
     ULONGLONG m_treeDeadline = 0;
@@ -114,13 +129,16 @@ private:
 // holds its "Global\_MSIExecute" mutex.
 bool InstallerBusy();
 
-// Blocks the calling thread until the installation is over (for a worker).
-void WaitFor(const Installation& installation, Clock clock = ::GetTickCount64);
+// Blocks the calling thread until the installation is over (for a worker), or
+// its own process has outlived `processBoundMs` (then false).
+bool WaitFor(const Installation& installation, Clock clock = ::GetTickCount64, DWORD processBoundMs = INFINITE);
 
 // Waits on the calling (window) thread, dispatching its messages meanwhile, so
-// that the windows repaint and answer. False when the application was asked to
+// that the windows repaint and answer. Quit when the application was asked to
 // end (WM_QUIT) before the installation was over; the quit is posted again for
 // the message loop and the installation goes on by itself.
-bool WaitDispatching(const Installation& installation, Clock clock = ::GetTickCount64);
+enum class DispatchedWait { Over, Quit, Unfinished };
+DispatchedWait WaitDispatching(const Installation& installation, Clock clock = ::GetTickCount64,
+                               DWORD processBoundMs = INFINITE);
 
 }  // namespace install

@@ -1,6 +1,7 @@
 #include "system/PowerMgr.h"
 
 #include "Utility/Handles.h"
+#include "Utility/WindowsVersion.h"
 
 namespace {
 ExitWindowsProc g_exitWindows = ::ExitWindowsEx;
@@ -26,12 +27,8 @@ ExitWindowsProc SetExitWindowsProc(ExitWindowsProc proc) {
 }
 
 bool IsWinNT() {
-    OSVERSIONINFOW info{sizeof(info)};
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    if (!::GetVersionExW(&info)) return false;
-#pragma GCC diagnostic pop
-    return info.dwPlatformId == VER_PLATFORM_WIN32_NT;
+    OSVERSIONINFOW info;
+    return util::WindowsVersion(info) && info.dwPlatformId == VER_PLATFORM_WIN32_NT;
 }
 
 bool EnablePrivilege(const wchar_t* privilege, const wchar_t* systemName) {

@@ -8,7 +8,6 @@
 
 #include "Utility/Handles.h"
 #include "Utility/LateDlls.h"
-#include "Utility/MultiString.h"
 #include "Utility/SystemDlls.h"
 
 namespace protcopy {
@@ -31,9 +30,6 @@ bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()
 bool IsOurCopy(const std::wstring& folder) {
     return !folder.empty() && IsTrustedPath(folder) && IsTrustedPath(folder + kCopyMarker);
 }
-
-const wchar_t kPendingKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
-const wchar_t kPendingValue[] = L"PendingFileRenameOperations";
 
 // Runs `use` with a SECURITY_ATTRIBUTES of the protected descriptor.
 template <typename F>
@@ -178,45 +174,13 @@ bool CopyOne(HANDLE from, const std::wstring& target) {
     return ok;
 }
 
-// Takes back the removals at restart that were asked for files of the folder.
-void CancelRemovalAtRestart(const std::wstring& folder) {
-    tarn::unique_hkey key;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPendingKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.put()) !=
-        ERROR_SUCCESS)
-        return;
-    DWORD type = 0, size = 0;
-    if (::RegQueryValueExW(key.get(), kPendingValue, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-        type != REG_MULTI_SZ || size == 0)
-        return;
-    std::vector<wchar_t> data(size / sizeof(wchar_t) + 2, L'\0');
-    if (::RegQueryValueExW(key.get(), kPendingValue, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
-        ERROR_SUCCESS)
-        return;
-    const std::wstring mine = FullPath(folder);
-    const std::wstring kestova = Parent(mine);
-    // Ours: a file of the folder, the folder itself or its parent, to be deleted.
-    auto ours = [&](const std::wstring& entry, const std::wstring& newName) {
-        if (!newName.empty()) return false;
-        std::wstring file = entry;
-        if (file.compare(0, 4, L"\\??\\") == 0) file = file.substr(4);
-        std::wstring asFolder = file;
-        if (asFolder.empty() || asFolder.back() != L'\\') asFolder += L'\\';
-        return IsInFolder(file, mine) || SameText(asFolder, mine) || SameText(asFolder, kestova);
-    };
-    bool changed = false;
-    const std::vector<std::wstring> kept =
-        multistring::KeepRenames(multistring::RenameEntries(data.data(), size), ours, changed);
-    if (!changed) return;
-    if (kept.empty()) {
-        ::RegDeleteValueW(key.get(), kPendingValue);
-        return;
-    }
-    const std::wstring block = multistring::Join(kept);
-    ::RegSetValueExW(key.get(), kPendingValue, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(block.data()),
-                     static_cast<DWORD>(block.size() * sizeof(wchar_t)));
-}
-
 }  // namespace
+
+std::wstring Hex8(DWORD value) {
+    std::wstring text(8, L'0');
+    for (int i = 7; i >= 0; --i, value >>= 4) text[i] = L"0123456789ABCDEF"[value & 0xF];
+    return text;
+}
 
 bool CreateProtectedDirectory(const std::wstring& path) {
     return WithProtectedAttributes(
@@ -260,6 +224,13 @@ bool IsTrustedPath(const std::wstring& path) {
     return object && IsTrustedObject(object.get());
 }
 
+bool IsAdministratorsFolder(const started::HeldFolder& held) {
+    if (!IsTrustedPath(held.Folder())) return false;
+    for (const started::HeldFile& file : held.Files())
+        if (!IsTrustedObject(file.handle.get())) return false;
+    return true;
+}
+
 std::wstring ProtectedFolder() {
     wchar_t programFiles[MAX_PATH] = {};
     if (FAILED(late::SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, programFiles)) ||
@@ -282,7 +253,6 @@ bool IsInFolder(const std::wstring& path, const std::wstring& folder) {
 bool MakeProtectedCopy(const started::HeldFolder& held, const std::wstring& folder) {
     if (!held.Complete() || folder.empty() || !EnsureTrustedFolder(Parent(folder)) || !EnsureTrustedFolder(folder))
         return false;
-    CancelRemovalAtRestart(folder);
     auto target = [](const started::HeldFile& f) { return f.program ? std::wstring(kCopyProgram) : f.name; };
     if (SameText(FullPath(held.Folder()), FullPath(folder))) {
         // The program runs from the copy: what it holds must be the administrators' alone.
@@ -327,14 +297,44 @@ void RemoveProtectedCopy(const std::wstring& folder) {
 
 void RemoveProtectedCopyAtRestart(const std::wstring& folder) {
     if (!IsOurCopy(folder)) return;
-    ForEachFileIn(folder,
-                  [](const std::wstring& file) { ::MoveFileExW(file.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT); });
-    std::wstring dir = folder;
+    // The files move into a folder of their own, made now and never used again,
+    // and are deleted from there when Windows next starts: a copy made in the
+    // folder meanwhile (a registration before that restart) is never among what
+    // the restart deletes, so no removal asked for ever has to be taken back.
+    const std::wstring kestova = Parent(folder);
+    if (!EnsureTrustedFolder(kestova)) return;
+    std::wstring removed;
+    DWORD seed = ::GetCurrentProcessId() * 0x9E3779B1u ^ ::GetTickCount();
+    for (int attempt = 0; attempt < 16 && removed.empty(); ++attempt, seed = seed * 1664525u + 1013904223u) {
+        const std::wstring name = kestova + L"VanticWizard.removed-" + Hex8(seed) + L"\\";
+        if (CreateProtectedDirectory(name)) removed = name;
+    }
+    if (removed.empty()) return;  // the copy stays; the next window removes it
+    std::vector<std::wstring> moved;
+    bool all = true;
+    ForEachFileIn(folder, [&](const std::wstring& file) {
+        const std::wstring name = file.substr(folder.size());
+        if (SameText(name, kCopyMarker)) return;  // last: while a file stays, the folder stays ours
+        if (::MoveFileExW(file.c_str(), (removed + name).c_str(), 0))
+            moved.push_back(removed + name);
+        else
+            all = false;
+    });
+    if (all && ::MoveFileExW((folder + kCopyMarker).c_str(), (removed + kCopyMarker).c_str(), 0))
+        moved.push_back(removed + kCopyMarker);
+    for (const std::wstring& file : moved) ::MoveFileExW(file.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    std::wstring dir = removed;
     dir.pop_back();
     ::MoveFileExW(dir.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-    std::wstring parent = Parent(folder);
-    parent.pop_back();
-    ::MoveFileExW(parent.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);  // fails then if not empty
+    // The copy's folder is empty now, unless it is the current folder of a process.
+    if (all && !::RemoveDirectoryW(folder.c_str())) {
+        dir = folder;
+        dir.pop_back();
+        ::MoveFileExW(dir.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);  // fails then if a copy is in it
+    }
+    dir = kestova;
+    dir.pop_back();
+    ::MoveFileExW(dir.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);  // fails then if not empty
 }
 
 }  // namespace protcopy

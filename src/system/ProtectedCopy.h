@@ -20,6 +20,9 @@ namespace protcopy {
 // protected access list; folders pass it on to their files).
 extern const wchar_t kProtectedSddl[];
 
+// Eight hexadecimal digits of `value`, for the names of fresh folders.
+std::wstring Hex8(DWORD value);
+
 // Creates a folder with the protected access list. False when it cannot be made
 // (also when something already exists there).
 bool CreateProtectedDirectory(const std::wstring& path);
@@ -35,6 +38,11 @@ bool IsTrustedDescriptor(PSECURITY_DESCRIPTOR sd);
 bool IsTrustedObject(HANDLE object);
 // The same for a path; the link itself is looked at, never its target.
 bool IsTrustedPath(const std::wstring& path);
+
+// True when the held folder and every file held in it are the administrators' own
+// (IsTrustedPath, IsTrustedObject on the held handles): no one else could have put
+// or changed a file there.
+bool IsAdministratorsFolder(const started::HeldFolder& held);
 
 // "%ProgramFiles%\Kestova\VanticWizard\" (with the backslash); empty when the
 // program-files folder is unknown.
@@ -63,8 +71,13 @@ bool IsInFolder(const std::wstring& path, const std::wstring& folder);
 // when it is empty. Files in use stay.
 void RemoveProtectedCopy(const std::wstring& folder);
 
-// For a copy the program runs from: deletes its files and the folder when
-// Windows next starts. Again only a copy made by MakeProtectedCopy.
+// For a copy the program runs from: moves its files out of `folder` into a new
+// folder beside it ("VanticWizard.removed-<8 hex digits>") and deletes them there,
+// and that folder, when Windows next starts; `folder` itself goes now when it is
+// empty. Again only a copy made by MakeProtectedCopy, and only once nothing holds
+// its files (started::Release). Windows' list of what it deletes at the start is
+// only ever added to, never read or written back here: an entry another installer
+// adds meanwhile is never lost.
 void RemoveProtectedCopyAtRestart(const std::wstring& folder);
 
 }  // namespace protcopy

@@ -38,7 +38,7 @@ ProvenSetup ProvenSetup::Prove(const std::wstring& path) {
     tarn::unique_hfile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                           FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return setup;
-    switch (authenticode::Verify(file.get(), path)) {
+    switch (authenticode::Verify(file.get(), path, &setup.m_chainEnd)) {
     case authenticode::Verdict::Trusted: setup.m_verdict = Verdict::Proven; break;
     case authenticode::Verdict::UntrustedChain: setup.m_verdict = Verdict::UntrustedChain; return setup;
     case authenticode::Verdict::UnknownPublisher: setup.m_verdict = Verdict::UnknownPublisher; return setup;

@@ -5,8 +5,8 @@
 // not the support disc), and the program is signed by a publisher the wizard
 // knows, through a chain this PC trusts (system/Authenticode.h). The file is
 // opened before it is looked at and held open, others allowed to read it only,
-// until the process has been created from it (install::Installation::Start): it
-// cannot be changed, replaced or deleted in between.
+// until the process made from it has been found to be its image (system/SetupRunner.h):
+// it cannot be changed, replaced or deleted in between.
 #pragma once
 #include <windows.h>
 
@@ -25,6 +25,7 @@ public:
         BadSignature,      // unsigned or changed (or Windows' signature functions are missing)
         UntrustedChain,    // no chain to a root this PC trusts for signing code
         UnknownPublisher,  // signed, but not by a publisher the wizard knows
+        Replaced,          // what Windows started from the path is not the file proven (another disc in the drive)
     };
 
     ProvenSetup() = default;
@@ -37,9 +38,15 @@ public:
     explicit operator bool() const { return m_verdict == Verdict::Proven && static_cast<bool>(m_file); }
     Verdict Result() const { return m_verdict; }
     const std::wstring& Path() const { return m_path; }
+    // The proven file, held open (others may only read it); null when not proven.
+    HANDLE File() const { return m_file ? m_file.get() : nullptr; }
+    // The name of the root at which the signer's chain ended (for UntrustedChain,
+    // the one this PC does not trust); empty when no chain could be built.
+    const std::wstring& ChainEnd() const { return m_chainEnd; }
 
 private:
     std::wstring m_path;
+    std::wstring m_chainEnd;
     tarn::unique_hfile m_file;  // held from the proof to the start
     Verdict m_verdict = Verdict::Missing;
 };

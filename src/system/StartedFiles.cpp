@@ -4,8 +4,11 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "Utility/Files.h"
+#include "Utility/SystemDlls.h"
+#include "system/OpenFilePath.h"
 #include "system/PeImage.h"
 
 namespace started {
@@ -158,6 +161,49 @@ bool HoldProgramFolder() {
 }
 
 void Release() { g_held.reset(); }
+
+std::wstring PathOfOpenFile(HANDLE file) {
+    using FinalPathFn = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
+    if (const auto finalPath = util::SystemFunction<FinalPathFn>(L"kernel32.dll", "GetFinalPathNameByHandleW")) {
+        std::vector<wchar_t> name(MAX_PATH);
+        for (int tries = 0; tries < 3; ++tries) {
+            const DWORD n =
+                finalPath(file, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+            if (n == 0) return std::wstring();
+            if (n < name.size()) return PathFromFinalName(std::wstring(name.data(), n));
+            name.resize(n + 1);
+        }
+        return std::wstring();
+    }
+    // The name of a view of the file, as a device name, and the drives' devices.
+    using MappedNameFn = DWORD(WINAPI*)(HANDLE, LPVOID, LPWSTR, DWORD);
+    const auto mappedName = util::SystemFunction<MappedNameFn>(L"psapi.dll", "GetMappedFileNameW");
+    if (!mappedName) return std::wstring();
+    const tarn::unique_handle mapping(::CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr));
+    if (!mapping) return std::wstring();
+    void* view = ::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 1);
+    if (!view) return std::wstring();
+    wchar_t name[MAX_PATH * 2] = {};
+    const DWORD n = mappedName(::GetCurrentProcess(), view, name, MAX_PATH * 2);
+    ::UnmapViewOfFile(view);
+    if (n == 0 || n >= MAX_PATH * 2) return std::wstring();
+    std::vector<DriveDevice> drives;
+    wchar_t letters[26 * 4 + 1] = {};
+    const DWORD length = ::GetLogicalDriveStringsW(26 * 4, letters);
+    for (DWORD i = 0; length > 0 && length <= 26 * 4 && i + 2 < length; i += 4) {
+        const wchar_t drive[3] = {letters[i], L':', L'\0'};
+        wchar_t device[MAX_PATH] = {};
+        if (::QueryDosDeviceW(drive, device, MAX_PATH)) drives.push_back({drive, device});
+    }
+    return PathFromDeviceName(std::wstring(name, n), drives);
+}
+
+std::wstring HeldFilePath(const std::wstring& name) {
+    if (!g_held) return std::wstring();
+    for (const HeldFile& f : g_held->Files())
+        if (SameName(f.name, name)) return PathOfOpenFile(f.handle.get());
+    return std::wstring();
+}
 
 const HeldFolder* Held() { return g_held.get(); }
 

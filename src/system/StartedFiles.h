@@ -72,4 +72,15 @@ void Release();
 // What is held; null when nothing is (or not all of it could be).
 const HeldFolder* Held();
 
+// The path by which the open file is found now, built from its handle: where the
+// file is, every link on the way resolved, not the path it was opened by (which a
+// junction on the way could lead elsewhere since). Windows XP and Server 2003,
+// which lack the final-path look-up, name it through a mapped view of it. Empty
+// when Windows cannot say (on those, a file on a network share).
+std::wstring PathOfOpenFile(HANDLE file);
+// The path of the held file `name` of the program folder, built from its handle;
+// empty when nothing is held, no such file is, or its path cannot be had. What the
+// program runs or loads from its folder after start-up is found by this.
+std::wstring HeldFilePath(const std::wstring& name);
+
 }  // namespace started

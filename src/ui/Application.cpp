@@ -5,6 +5,7 @@
 
 #include <exception>
 
+#include "Utility/ComSecurity.h"
 #include "Utility/LateDlls.h"
 #include "Utility/MessagePump.h"
 #include "ui/Form.h"
@@ -24,6 +25,9 @@ bool Application::InitializeCom() {
     // The user-interface thread's COM apartment lasts until the process ends:
     // this is its only initialisation, and the process end is its uninitialise.
     static const HRESULT hr = late::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    // The process's COM security comes before any interface is handed across:
+    // before a screen reader's first request, before the desktop shell is called.
+    if (SUCCEEDED(hr)) util::SecureComForProcess();
     return SUCCEEDED(hr);
 }
 

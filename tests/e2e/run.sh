@@ -22,12 +22,26 @@ INSTALL4_X=446; INSTALL4_Y=335  # step 4 install
 igpu_on() { sim_reg add 'HKLM\SOFTWARE\Kestova\FirmwareSim' /v 11070015 /t REG_DWORD /d 1 /f >/dev/null; }
 ONBOARD_KEY='HKLM\System\ControlSet001\Enum\PCI\VEN_8086&DEV_3E92&SUBSYS_86941043&REV_00\3&11583659&0&10'
 onboard_driver() { sim_reg add "$ONBOARD_KEY" /v Mfg /d 'Kestova Graphics' /f >/dev/null; }
+# The setups' TEMP folders: each setup gets one of its own in the Windows folder's
+# Temp, removed once its installation is over.
+SETUP_TEMPS=$WINEPREFIX/drive_c/windows/temp
+no_setup_temps_left() { ! ls "$SETUP_TEMPS" 2>/dev/null | grep -q '^VW-'; }
+# Records, in the background, the change time (ns) of the step-4 package once its
+# launcher has unpacked it: it goes with the setup's TEMP after the installation.
+watch_driver_package() {
+  rm -f "$SIM/driver-package"
+  ( for _ in $(seq 1 1500); do
+      local f; f=$(find "$SETUP_TEMPS" -path '*KestovaSetup-Driver/Driver.msi' 2>/dev/null | head -1)
+      if [ -n "$f" ]; then stat -c %.9Z "$f" >"$SIM/driver-package" 2>/dev/null && exit 0; fi
+      sleep 0.1
+    done ) &
+}
 # True when the last file of the on-board driver package was written before the
 # step-4 launcher unpacked its package (the files' change times, in ns).
 package_before_setup() {
   local installed unpacked
   installed=$(stat -c %.9Z "$WINEPREFIX/drive_c/Program Files/Kestova/On-board Graphics/"data*.bin 2>/dev/null | sort -n | tail -1)
-  unpacked=$(find "$WINEPREFIX/drive_c/users" -path '*KestovaSetup-Driver/Driver.msi' -exec stat -c %.9Z {} + 2>/dev/null | sort -n | head -1)
+  unpacked=$(cat "$SIM/driver-package" 2>/dev/null)
   echo "step 3 package installed at $installed, step 4 package unpacked at $unpacked" >&2
   [ -n "$installed" ] && [ -n "$unpacked" ] && awk -v a="$installed" -v b="$unpacked" 'BEGIN { exit !(a < b) }'
 }
@@ -128,8 +142,9 @@ scenario_launcher-setups() {
   check "step 4 OK" step4_ok
   check "the launchers ran hidden in the disc root, the on-board one with -s" \
     eval 'setup_launch VGA | grep -q "^-s	D:\\\\	show=0$" && setup_launch Driver | grep -q "^	D:\\\\	show=0$"'
-  check "each launcher started its setup from the temp folder" \
-    eval '[ "$(grep -c "^launched	.*\\\\Temp\\\\KestovaSetup-" "$WINEPREFIX/drive_c/VanticSim/setup-runs.log")" = 2 ]'
+  check "each launcher started its setup from the temp folder, one of its own" \
+    eval '[ "$(grep -c "^launched	.*\\\\Temp\\\\VW-[0-9A-F]\{8\}\\\\KestovaSetup-" "$WINEPREFIX/drive_c/VanticSim/setup-runs.log")" = 2 ]'
+  check "the setups' temp folders are gone" no_setup_temps_left
   check "the two installations never overlapped" installations_apart
   check "the hybrid driver is installed" sim_reg_value 'HKLM\SOFTWARE\Vanticore\VanticDriver' InstallDirectory
   click_ok
@@ -142,6 +157,7 @@ scenario_launcher-setups() {
 scenario_real-installers() {
   to_step3 --real-setups
 
+  watch_driver_package
   sim_click main $INSTALL3_X $INSTALL3_Y
   STAGE_SETTLE=0.5 stage installing-step-3
   check "the final restart prompt comes after both installations" sim_wait_window dialog 120
@@ -152,6 +168,7 @@ scenario_real-installers() {
   check "the on-board driver package is installed" eval '[ "$(sim_reg_value "$ONBOARD_KEY" Mfg)" = "Intel Corporation" ]'
   check "the hybrid driver package is installed" sim_reg_value 'HKLM\SOFTWARE\Vanticore\VanticDriver' InstallDirectory
   check "step 3's package was installed before step 4's setup started" package_before_setup
+  check "the setups' temp folders are gone" no_setup_temps_left
   click_ok
   check "the wizard ends after OK" ended_within 30
   check "it asked Windows to restart" sim_restart_requested
@@ -346,8 +363,8 @@ scenario_quiet() {
   check "the on-board driver setup ran with -s in the disc root" eval 'setup_run VGA | grep -q "^-s	D:\\\\	show=0$"'
   check "the hybrid driver setup ran hidden without parameters in the disc root" eval 'setup_run Driver | grep -q "^	D:\\\\	show=0$"'
   check "the hybrid driver is installed" sim_reg_value 'HKLM\SOFTWARE\Vanticore\VanticDriver' InstallDirectory
-  local log="$WINEPREFIX/drive_c/windows/temp/VanticWizard.log"
-  check "the log in the system's temp folder ends each run with its exit code" \
+  local log="$WINEPREFIX/drive_c/ProgramData/Kestova GPU Profile/VanticWizard.log"
+  check "the log beside the adapter log ends each run with its exit code" \
     eval '[ "$(grep -c "Exit code" "$log")" = ${#codes[@]} ] && grep -q "Exit code 0: all four steps are satisfied" "$log"'
   check "the log names what was started" eval 'grep -q "Step 3: starting \"D:\\\\Drivers\\\\VGA\\\\KestovaSetup.exe\" with parameters \"-s\"" "$log"'
   check "the adapter log lists both adapters" eval '[ "$(gpu_log | grep -c "PCI\\\\VEN_")" -ge 2 ]'
@@ -412,6 +429,30 @@ scenario_user-folder() {
   check "the wizard ends after OK" ended_within 30
   check "it asked Windows to restart" sim_restart_requested
 }
+
+# The same on Windows 7 SP1 (tests/simpc/win7_model.h), as most of the boards' owners
+# run it: without update KB2533623 (no SetDefaultDllDirectories, no search flags),
+# and the typical run once more with it. Step 3's setup installs in a child that it
+# puts into a job of its own without breaking away from the job it was born in
+# (Windows 7 nests no jobs), and KSACPI.DLL loads its companion by name when it is
+# opened (the program folder is the administrators' own).
+on_windows7() {  # on_windows7 7|7-KB2533623 <scenario>
+  export SIM_WINDOWS=$1
+  "scenario_$2"
+  check "the PC ran Windows $1" eval '[ "$(sim_reg_value "HKLM\\SOFTWARE\\VanticSim" Windows)" = "$SIM_WINDOWS" ]'
+}
+own_job_installed() { tr -d '\r' < "$WINEPREFIX/drive_c/VanticSim/setup-runs.log" | grep -q "^ownjob	VGA	[0-9]"; }
+scenario_typical-win7() {
+  SIM_MAKER=run-time SIM_DISC_OPTIONS=--vga-own-job-nested on_windows7 7 typical
+  check "step 3's setup had its child in a job of its own" own_job_installed
+}
+scenario_typical-win7-kb2533623() {
+  SIM_MAKER=run-time SIM_DISC_OPTIONS=--vga-own-job-nested on_windows7 7-KB2533623 typical
+  check "step 3's setup had its child in a job of its own" own_job_installed
+}
+scenario_launcher-setups-win7() { on_windows7 7 launcher-setups; }
+scenario_real-installers-win7() { on_windows7 7 real-installers; }
+scenario_user-folder-win7() { on_windows7 7 user-folder; }
 
 echo "== scenario $SCENARIO (screenshots: $SIM/shots)" >&2
 "scenario_$SCENARIO"

@@ -22,7 +22,10 @@
 #include "child_process.h"
 #include "system/ProtectedCopy.h"
 #include "system/StartedFiles.h"
+#include "system/TaskTool.h"
 #include "files.h"
+#include "imports.h"
+#include "pending_renames.h"
 
 namespace {
 
@@ -165,6 +168,25 @@ TEST_F(AutoRun, RegisterRunsTheProtectedCopyAndRemoveTheToolBesideTheProgram) {
     EXPECT_FALSE(vwtest::Exists(copy));
 }
 
+// After start-up the removal runs the tool that was held, by the path its handle
+// gives: the program folder's path may lead elsewhere by now (a junction on the
+// way, retargeted since the folder was held). Here the held folder lies elsewhere
+// than the program's own path leads, as after such a change (Wine makes no
+// junctions).
+TEST_F(AutoRun, TheRemovalRunsTheHeldToolNotWhatTheFoldersPathLeadsToSinceTheHold) {
+    vwtest::TempFolder held(L"autorun-held");
+    ASSERT_TRUE(held.CopyIn(util::ExeName(), ProgramName()));
+    ASSERT_TRUE(held.CopyIn(vwtest::OwnFolder() + L"RegSchdTask.exe", L"RegSchdTask.exe"));
+    ASSERT_TRUE(started::HoldFolder(held.Path(), ProgramName()));
+    frm_Main->SetAutoRun(2);
+    const auto runs = RunsAfter(1);
+    started::Release();  // the tool's copy can go with its folder
+    started::HoldProgramFolder();
+    ASSERT_EQ(1u, runs.size());
+    EXPECT_TRUE(StartedWith(runs[0], held.Path() + L"RegSchdTask.exe", L" -D -T:\"VanticWizard\""));
+    tasktool::FinishLastRun();
+}
+
 // The access list that folders and files are made with, and the judgement of
 // what lies there already: only what administrators alone can change is used.
 TEST(ProtectedCopy, OnlyWhatAdministratorsAloneCanChangeIsTrusted) {
@@ -291,6 +313,65 @@ TEST_F(AutoRun, ProgramInstalledThereIsLeftAlone) {
     protcopy::RemoveProtectedCopy(copy);
     protcopy::RemoveProtectedCopyAtRestart(copy);
     EXPECT_EQ("installed", vwtest::ReadBytes(copy + L"VanticWizard.exe"));
+}
+
+// Another installer asks for a rename at the next start whenever the list is read:
+// between a read and a write of it by someone else.
+std::vector<std::wstring> g_addedMeanwhile;
+decltype(&::RegQueryValueExW) g_queryValue = nullptr;
+LSTATUS WINAPI AddWhileRead(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size) {
+    const LSTATUS result = g_queryValue(key, name, reserved, type, data, size);
+    if (data && name && _wcsicmp(name, vwtest::kPendingRenames) == 0) {
+        std::vector<std::wstring> list = vwtest::PendingRenames();
+        const std::wstring added = L"\\??\\C:\\Other\\meanwhile" + std::to_wstring(g_addedMeanwhile.size()) + L".tmp";
+        list.push_back(added);
+        list.push_back(L"");
+        vwtest::SetPendingRenames(list);
+        g_addedMeanwhile.push_back(added);
+    }
+    return result;
+}
+
+bool HasPair(const std::vector<std::wstring>& list, const std::wstring& from, const std::wstring& to) {
+    for (size_t i = 0; i + 1 < list.size(); i += 2)
+        if (list[i] == from && list[i + 1] == to) return true;
+    return false;
+}
+
+// A registration, the removal of that copy at the next restart (its window
+// closes), and a registration again before that restart: another installer's
+// renames, made before or while the list is read, are all still asked for, and
+// the restart deletes nothing of the copy registered last.
+TEST_F(AutoRun, AnotherInstallersPendingRenamesSurviveARegistrationAndARemoval) {
+    vwtest::KeepPendingRenames keep;
+    const std::vector<std::wstring> others = {L"\\??\\C:\\Other\\setup.tmp", L"", L"\\??\\C:\\Other\\new.dll",
+                                              L"!\\??\\C:\\Other\\old.dll"};
+    vwtest::SetPendingRenames(others);
+    g_addedMeanwhile.clear();
+    vwtest::ScopedImport query("advapi32.dll", "RegQueryValueExW", reinterpret_cast<void*>(&AddWhileRead));
+    ASSERT_TRUE(query.Replaced());
+    g_queryValue = query.Previous<decltype(&::RegQueryValueExW)>();
+    const std::wstring copy = protcopy::ProtectedFolder();
+    ASSERT_TRUE(started::Held());
+
+    ASSERT_TRUE(protcopy::MakeProtectedCopy(*started::Held(), copy));
+    protcopy::RemoveProtectedCopyAtRestart(copy);
+    EXPECT_FALSE(vwtest::Exists(copy + L"VanticWizard.exe")) << "the copy is still there";
+    ASSERT_TRUE(protcopy::MakeProtectedCopy(*started::Held(), copy));
+
+    const std::vector<std::wstring> list = vwtest::PendingRenames();
+    for (size_t i = 0; i + 1 < others.size(); i += 2)
+        EXPECT_TRUE(HasPair(list, others[i], others[i + 1])) << "lost: " << vwtest::Narrow(others[i]);
+    for (const std::wstring& added : g_addedMeanwhile)
+        EXPECT_TRUE(HasPair(list, added, L"")) << "lost while the list was rewritten: " << vwtest::Narrow(added);
+    bool removedCopy = false;
+    for (const std::wstring& path : vwtest::PendingDeletions()) {
+        EXPECT_FALSE(protcopy::IsInFolder(path, copy))
+            << "the restart deletes the copy registered last: " << vwtest::Narrow(path);
+        removedCopy = removedCopy || path.find(L"\\VanticWizard.removed-") != std::wstring::npos;
+    }
+    EXPECT_TRUE(removedCopy) << "the removed copy is not deleted at the restart";
+    EXPECT_TRUE(vwtest::Exists(copy + L"VanticWizard.exe"));
 }
 
 // A copy path that the tool's task definition could not hold unchanged (a name
@@ -529,23 +610,15 @@ TEST(StartedFiles, HeldProgramIsTheRunningImage) {
     EXPECT_TRUE(started::IsRunningImage(self.get()));
 
     const std::string bytes = vwtest::ReadBytes(util::ExeName());
-    struct Change {
-        const char* what;
-        const char* section;
-        const char* text;  // where in the section; null: the middle
-    } const changes[] = {
+    const vwtest::SectionChange changes[] = {
         {"a byte of the code", ".text", nullptr},
         {"an import's name", ".idata", "GetModuleHandleW"},
         {"a byte of the resources", ".rsrc", nullptr},
     };
-    for (const Change& c : changes) {
+    for (const vwtest::SectionChange& c : changes) {
         SCOPED_TRACE(c.what);
-        const vwtest::FileRange section = vwtest::SectionInFile(bytes, c.section);
-        ASSERT_GT(section.size, 0u);
-        const size_t at = c.text ? vwtest::FindInFile(bytes, section, c.text) : section.offset + section.size / 2;
-        ASSERT_NE(at, std::string::npos);
-        std::string changedBytes = bytes;
-        changedBytes[at + 1] ^= 0x5A;
+        const std::string changedBytes = vwtest::ChangedInSection(bytes, c, 0x5A);
+        ASSERT_FALSE(changedBytes.empty());
         vwtest::TempFolder other(L"other image");
         ASSERT_TRUE(vwtest::WriteBytes(other / L"VanticWizard.exe", changedBytes));
         tarn::unique_hfile changed(::CreateFileW((other / L"VanticWizard.exe").c_str(), GENERIC_READ, FILE_SHARE_READ,

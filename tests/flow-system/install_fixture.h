@@ -5,11 +5,13 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "Utility/Handles.h"
 #include "app/MainForm.h"
+#include "app/QuietRun.h"
 #include "app/WarningDlg.h"
 #include "disc_fixture.h"
 #include "imports.h"
@@ -17,6 +19,7 @@
 #include "child_process.h"
 #include "pump.h"
 #include "lang/KsMultiLangDll.h"
+#include "pending_renames.h"
 #include "system/Installation.h"
 #include "system/PowerMgr.h"
 
@@ -105,7 +108,26 @@ protected:
         while (::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {}
         ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kHybrid);
         SetExitWindowsProc(nullptr);
+        // What a setup still running at its end left for the next start of the
+        // prefix is not done there: the list goes back as it was, the folders now.
+        for (const std::wstring& temp : SetupTemps())
+            if (std::find(m_temps.begin(), m_temps.end(), temp) == m_temps.end()) vwtest::RemoveTree(temp);
     }
+    // The setups' TEMP folders in the Windows folder's Temp now.
+    static std::vector<std::wstring> SetupTemps() {
+        wchar_t windows[MAX_PATH] = {};
+        ::GetSystemWindowsDirectoryW(windows, MAX_PATH);
+        const std::wstring temp = std::wstring(windows) + L"\\Temp\\";
+        std::vector<std::wstring> found;
+        WIN32_FIND_DATAW fd;
+        const tarn::unique_hfind find(::FindFirstFileW((temp + L"VW-*").c_str(), &fd));
+        if (find) do
+                found.push_back(temp + fd.cFileName);
+            while (::FindNextFileW(find.get(), &fd));
+        return found;
+    }
+    vwtest::KeepPendingRenames m_pending;
+    const std::vector<std::wstring> m_temps = SetupTemps();
     // Pumps until the dialog has been answered or the time is up.
     static bool WaitForDialog(DWORD ms) {
         return vwtest::PumpUntil([] { return !g_dialogs.empty(); }, ms);
@@ -116,6 +138,17 @@ protected:
 inline bool Has(const std::vector<std::wstring>& events, const std::wstring& event) {
     for (const std::wstring& e : events)
         if (e == event) return true;
+    return false;
+}
+
+// Lines of the log at its default place so far, and whether the window wrote
+// `text` into it after the first `since` of them, as this process.
+inline size_t DefaultLogLines() { return vwtest::ReadLines(quiet::DefaultLogPath()).size(); }
+inline bool WindowLogged(const std::wstring& text, size_t since) {
+    const std::wstring who = L"Window, process " + std::to_wstring(::GetCurrentProcessId()) + L": " + text;
+    const std::vector<std::wstring> lines = vwtest::ReadLines(quiet::DefaultLogPath());
+    for (size_t i = since; i < lines.size(); ++i)
+        if (lines[i].find(who) != std::wstring::npos) return true;
     return false;
 }
 

@@ -2,6 +2,8 @@
 // Windows Installer, setups that are not proven, setups that leave a program running.
 #include "install_fixture.h"
 
+#include "fast_clock.h"
+
 namespace {
 
 // ---------------------------------------------------------------- whole installations
@@ -27,12 +29,23 @@ void CALLBACK KeepBusy(HWND, UINT, UINT_PTR timer, DWORD) {
     if (static_cast<LONG>(::GetTickCount() - g_busyUntil) >= 0) ::KillTimer(nullptr, timer);
 }
 
+// Windows 7 SP1 as the wizard sees it (the setups of the disc see it from the
+// simulated PC's setting, tests/simpc/win7_model.h).
+BOOL WINAPI Windows7Version(OSVERSIONINFOW* info) {
+    info->dwMajorVersion = 6;
+    info->dwMinorVersion = 1;
+    info->dwBuildNumber = 7601;
+    info->dwPlatformId = VER_PLATFORM_WIN32_NT;
+    return TRUE;
+}
+
 TEST_F(Install, LaunchersAndABusyWindowsInstallerAreWaitedForToTheEndOfTheInstallation) {
     const struct {
         const char* name;
         const wchar_t* setting;
         DWORD value;
         const wchar_t* shape;  // the run-log line that shows the setup took that shape
+        bool windows7;
     } cases[] = {
         {"step 3 is a launcher", L"VgaLauncher", 1, L"launched\tVGA"},
         {"step 4 is a launcher", L"DriverLauncher", 1, L"launched\tDriver"},
@@ -40,9 +53,23 @@ TEST_F(Install, LaunchersAndABusyWindowsInstallerAreWaitedForToTheEndOfTheInstal
         {"step 4 leaves the Windows Installer busy", L"DriverMsiSeconds", 4, L"installer\tDriver"},
         // Its child breaks away from our job (Windows 7 nests no jobs) and is followed outside it.
         {"step 3 installs in a child in a job of its own", L"VgaOwnJob", 1, L"ownjob\tVGA"},
+        // Its child is born in the job its setup runs in: Wine nests jobs, Windows 7
+        // does not, and there the setup runs in no job of ours.
+        {"step 3's child, born in its job, in one of its own", L"VgaOwnJob", 2, L"ownjob\tVGA"},
+        {"the same on Windows 7", L"VgaOwnJob", 2, L"ownjob\tVGA", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        std::unique_ptr<vwtest::ScopedImport> version;
+        if (c.windows7) {
+            version = std::make_unique<vwtest::ScopedImport>("kernel32.dll", "GetVersionExW",
+                                                             reinterpret_cast<void*>(&Windows7Version));
+            ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\VanticSim", L"Windows", REG_SZ, L"7", 4);
+        }
+        // (A setup the refusal failed ends its child: step 3 then never sees "end VGA".)
+        const auto asWine = tarn::scope_exit([&] {
+            if (c.windows7) ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\VanticSim", L"Windows");
+        });
         g_dialogs.clear();
         g_bStep4UiLocked = 0;
         ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kHybrid);
@@ -122,6 +149,7 @@ TEST_F(Install, ASetupThatFailsItsProofIsTreatedAsMissingAndNothingStarts) {
         // Step 3's setup is an unsigned program, step 4's no program at all.
         SCOPED_TRACE(step == 3 ? "step 3, unsigned" : "step 4, no program");
         g_dialogs.clear();
+        const size_t logged = DefaultLogLines();
         Disc disc(true, true, 1);
         if (step == 3)
             ASSERT_TRUE(disc.PutVgaSetup(simdisc::SetupVariant(L"unsigned")));
@@ -148,6 +176,12 @@ TEST_F(Install, ASetupThatFailsItsProofIsTreatedAsMissingAndNothingStarts) {
         EXPECT_EQ(0, g_bStep4Running);
         EXPECT_TRUE(disc.Starts(L"VGA").empty());
         EXPECT_TRUE(disc.Starts(L"Driver").empty());
+        // Why, for whoever looks into the log.
+        const std::wstring setup = step == 3 ? disc.VgaSetup() : disc.DriverSetup();
+        EXPECT_TRUE(WindowLogged(L"Step " + std::to_wstring(step) + L": \"" + setup +
+                                     L"\" is refused: it is not signed, or it was changed after signing",
+                                 logged))
+            << "the reason went unrecorded";
     }
 }
 
@@ -210,25 +244,8 @@ TEST_F(Install, WhereNoJobCanBeHadTheLaunchersChildIsStillWaitedFor) {
 // ---------------------------------------------------------------- setups that leave a program running
 
 // A clock 20 times as fast as the real one, for the wait's bounds: ten minutes
-// pass in 30 seconds. This program's GetTickCount64 is a slot of its own (the
-// wizard loads on Windows XP, which lacks the function): the fast clock goes there.
-#if defined(_WIN64)
-extern "C" ULONGLONG(WINAPI* g_tickSlot)() __asm__("__imp_GetTickCount64");
-#else
-extern "C" ULONGLONG(WINAPI* g_tickSlot)() __asm__("__imp__GetTickCount64@0");
-#endif
+// pass in 30 seconds.
 constexpr ULONGLONG kFast = 20;
-ULONGLONG(WINAPI* g_realTicks)() = nullptr;
-ULONGLONG g_fastFrom = 0;
-ULONGLONG WINAPI FastTicks() { return g_fastFrom + (g_realTicks() - g_fastFrom) * kFast; }
-struct FastClock {
-    FastClock() {
-        ::GetTickCount64();  // the slot holds the real function from the first call on
-        g_realTicks = g_tickSlot;
-        g_tickSlot = FastTicks;
-    }
-    ~FastClock() { g_tickSlot = g_realTicks; }
-};
 
 bool Running(DWORD pid) {
     tarn::unique_handle p(::OpenProcess(SYNCHRONIZE, FALSE, pid));
@@ -264,7 +281,7 @@ TEST_F(Install, AHelperLeftRunningEndsTheStepAtTheBoundOrOnceIdleAndIsLeftRunnin
         {"step 4 leaves a busy helper", false, 2, bound - 500, bound + 5000},
         {"step 3 leaves an idle helper", true, 1, idle - 300, bound / 3},
     };
-    FastClock fast;
+    vwtest::FastClock fast(kFast);
     // A busy helper must look busy, as on Windows.
     vwtest::ScopedImport times("kernel32.dll", "GetProcessTimes",
                                reinterpret_cast<void*>(&vwtest::ProcessTimesAsWindows));
@@ -276,7 +293,7 @@ TEST_F(Install, AHelperLeftRunningEndsTheStepAtTheBoundOrOnceIdleAndIsLeftRunnin
         g_dialogs.clear();
         g_bStep4UiLocked = 0;
         ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kHybrid);
-        g_fastFrom = g_realTicks();
+        vwtest::FastClock::Restart();
         Disc disc(c.step3, true, 1);
         disc.Set(c.step3 ? L"VgaHelper" : L"DriverHelper", c.helper);
         // Should the wait never end, the helper is ended after 80 s, so that the test ends.

@@ -8,10 +8,14 @@
 #include "child_process.h"
 #include "app/Product.h"
 
-int ChildScenario(const char* name);  // power_test.cpp
+int ChildScenario(const char* name);         // power_test.cpp
+int DesktopShellScenario(const char* name);  // support_site_test.cpp: 99 when not one of its own
 
 int main(int argc, char** argv) {
-    if (const char* scenario = vwtest::ChildScenario(argc, argv)) return ChildScenario(scenario);
+    if (const char* scenario = vwtest::ChildScenario(argc, argv)) {
+        const int shell = DesktopShellScenario(scenario);
+        return shell != 99 ? shell : ChildScenario(scenario);
+    }
     vwtest::ModelAccessLists();    // Wine keeps no access lists
     started::HoldProgramFolder();  // as start-up does
     ui::Application::Initialize(kWizardProduct);

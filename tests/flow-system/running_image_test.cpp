@@ -73,24 +73,16 @@ TEST_F(RelocatedLibrary, IsTheGenuineFileAtItsBaseOnly) {
 // One byte changed in each kind of section: code, and the writable ones the
 // loader fills or the program changes (imports, resources, data).
 TEST_F(RelocatedLibrary, ChangedCopiesAreNot) {
-    struct Change {
-        const char* what;
-        const char* section;
-        const char* text;  // where in the section; null: the middle
-    } const changes[] = {
+    const vwtest::SectionChange changes[] = {
         {"a byte of the code", ".text", nullptr},
         {"an import's name", ".idata", "GetTickCount"},
         {"a byte of the resource", ".rsrc", "resource of the relocated library"},
         {"a byte of the data", ".data", "data of the relocated library"},
     };
-    for (const Change& c : changes) {
+    for (const vwtest::SectionChange& c : changes) {
         SCOPED_TRACE(c.what);
-        const vwtest::FileRange section = vwtest::SectionInFile(m_file, c.section);
-        ASSERT_GT(section.size, 0u);
-        const size_t at = c.text ? vwtest::FindInFile(m_file, section, c.text) : section.offset + section.size / 2;
-        ASSERT_NE(at, std::string::npos);
-        std::string changed = m_file;
-        changed[at + 1] ^= 0x20;  // the second letter's case
+        const std::string changed = vwtest::ChangedInSection(m_file, c, 0x20);  // the second letter's case
+        ASSERT_FALSE(changed.empty());
         EXPECT_FALSE(IsImageOf(changed, m_base));
     }
 }

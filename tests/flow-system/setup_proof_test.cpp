@@ -6,9 +6,13 @@
 #include <wincrypt.h>
 #include <winioctl.h>
 
+#include <cctype>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "disc_fixture.h"
+#include "Utility/Handles.h"
 #include "files.h"
 #include "imports.h"
 #include "system/Authenticode.h"
@@ -37,13 +41,15 @@ TEST(SetupProof, OnlyAnUnchangedSetupOfAKnownPublisherThroughATrustedChainIsProv
         const wchar_t* variant;
         bool changeAByte;
         Verdict expected;
+        const wchar_t* chainEnd;  // where the signer's chain ends, for the unattended log; null: not looked at
     } cases[] = {
-        {"signed by Kestova", L"signed", false, Verdict::Proven},
+        {"signed by Kestova", L"signed", false, Verdict::Proven, L"VanticSim Test Root"},
         {"signed by Vanticore", L"vanticore", false, Verdict::Proven},
         {"signed by Kestova, timestamped", L"timestamped", false, Verdict::Proven},
         {"unsigned", L"unsigned", false, Verdict::BadSignature},
         {"signed, then one byte changed", L"signed", true, Verdict::BadSignature},
-        {"signed through a root the PC does not trust", L"untrusted-root", false, Verdict::UntrustedChain},
+        {"signed through a root the PC does not trust", L"untrusted-root", false, Verdict::UntrustedChain,
+         L"VanticSim Untrusted Root"},
         {"signed by a publisher not in the table", L"other-publisher", false, Verdict::UnknownPublisher},
         {"signed with a certificate not meant for code", L"server-auth", false, Verdict::UntrustedChain},
     };
@@ -54,6 +60,7 @@ TEST(SetupProof, OnlyAnUnchangedSetupOfAKnownPublisherThroughATrustedChainIsProv
         const install::ProvenSetup setup = install::ProvenSetup::Prove(disc.VgaSetup());
         EXPECT_EQ(static_cast<int>(c.expected), static_cast<int>(setup.Result()));
         EXPECT_EQ(c.expected == Verdict::Proven, static_cast<bool>(setup));
+        if (c.chainEnd) EXPECT_EQ(c.chainEnd, setup.ChainEnd());
     }
     EXPECT_EQ(static_cast<int>(Verdict::Missing),
               static_cast<int>(install::ProvenSetup::Prove(disc.Root() + L"Drivers\\none.exe").Result()));
@@ -117,6 +124,77 @@ TEST(SetupProof, TheChainIsJudgedAtTheTimeOfAValidTimestampElseNow) {
         }
         ::CryptMsgClose(msg);
         ::CertCloseStore(store, 0);
+    }
+}
+
+// The SHA-256 of the public key of the file's signer, as 64 hexadecimal digits,
+// worked out here by Windows' own hash of a public key.
+std::string SignerKeySha256(const std::wstring& file) {
+    HCERTSTORE store = nullptr;
+    HCRYPTMSG msg = SignatureOf(file, &store);
+    if (!msg) return {};
+    std::string text;
+    DWORD size = 0;
+    ::CryptMsgGetParam(msg, CMSG_SIGNER_CERT_INFO_PARAM, 0, nullptr, &size);
+    std::string info(size, '\0');
+    if (size && ::CryptMsgGetParam(msg, CMSG_SIGNER_CERT_INFO_PARAM, 0, &info[0], &size)) {
+        PCCERT_CONTEXT cert = ::CertGetSubjectCertificateFromStore(store, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
+                                                                   reinterpret_cast<CERT_INFO*>(&info[0]));
+        BYTE hash[32] = {};
+        DWORD length = sizeof(hash);
+        if (cert &&
+            ::CryptHashPublicKeyInfo(0, CALG_SHA_256, 0, X509_ASN_ENCODING, &cert->pCertInfo->SubjectPublicKeyInfo,
+                                     hash, &length) &&
+            length == 32)
+            for (BYTE b : hash) {
+                char pair[3];
+                std::snprintf(pair, sizeof(pair), "%02X", b);
+                text += pair;
+            }
+        if (cert) ::CertFreeCertificateContext(cert);
+    }
+    ::CryptMsgClose(msg);
+    ::CertCloseStore(store, 0);
+    return text;
+}
+
+// A release pins its makers' keys in the publisher table: a setup of the right
+// organisation through a trusted chain is then proven only when signed with a
+// pinned key. An organisation without keys is known by its name, as the simulated
+// disc's publishers are in the program's own table.
+TEST(SetupProof, APinnedPublisherIsKnownOnlyByItsKey) {
+    const std::wstring file = SetupVariant(L"signed");  // signed by the test authority's Kestova certificate
+    const std::string right = SignerKeySha256(file);
+    ASSERT_EQ(64u, right.size());
+    std::string lower = right;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string other(64, 'A');
+    using authenticode::Publisher;
+    const struct {
+        const char* name;
+        std::vector<Publisher> table;
+        authenticode::Verdict expected;
+    } cases[] = {
+        {"pinned to another key",
+         {{L"Kestova", other.c_str()}, {L"Vanticore", nullptr}},
+         authenticode::Verdict::UnknownPublisher},
+        {"pinned to its key", {{L"Kestova", right.c_str()}}, authenticode::Verdict::Trusted},
+        {"pinned to its key, in small letters", {{L"Kestova", lower.c_str()}}, authenticode::Verdict::Trusted},
+        {"pinned to two keys across a renewal",
+         {{L"Kestova", other.c_str()}, {L"Kestova", right.c_str()}},
+         authenticode::Verdict::Trusted},
+        {"its key pinned to another organisation",
+         {{L"Vanticore", right.c_str()}, {L"Kestova", other.c_str()}},
+         authenticode::Verdict::UnknownPublisher},
+        {"not pinned", {{L"Kestova", nullptr}}, authenticode::Verdict::Trusted},
+    };
+    tarn::unique_hfile held(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(static_cast<int>(c.expected),
+                  static_cast<int>(authenticode::Verify(held.get(), file, c.table.data(), c.table.size())));
     }
 }
 

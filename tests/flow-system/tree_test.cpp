@@ -75,8 +75,9 @@ TEST(ProcessTree, AProcessIdHandedOnIsNeverTakenForAChild) {
         }
 
         install::Installation setup;
-        ASSERT_TRUE(setup.Start(install::ProvenSetup::Prove(disc.Root() + L"Drivers\\VGA\\KestovaSetup.exe"), L"-s",
-                                disc.Root()));
+        ASSERT_TRUE(setup.Create(install::ProvenSetup::Prove(disc.Root() + L"Drivers\\VGA\\KestovaSetup.exe"), L"-s",
+                                 disc.Root()));
+        ASSERT_TRUE(setup.Resume());
         g_parent = ::GetProcessId(setup.Process());
         g_stranger = c.launcher ? 0 : stranger.Pid();
         g_from = ::GetTickCount64();

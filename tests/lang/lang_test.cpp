@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "child_process.h"
+#include "imports.h"
 #include "lang/KsMultiLangDll.h"
+#include "system/StartedFiles.h"
 
 using namespace vwtest;
 
@@ -190,6 +192,30 @@ TEST_F(LoadingRun, LibraryBesideTheProgramIsLoadedByItsFullPath) {
     EXPECT_EQ("text=translated:Step 2. Enable iGPU function.\n", child_.Out());
 }
 
+// After start-up the library is loaded by the path its held file's handle gives:
+// the program folder's path may lead elsewhere by now (a junction on the way,
+// retargeted since the folder was held). Here the held folder lies elsewhere than
+// the program's own path leads, as after such a change (Wine makes no junctions).
+TEST_F(LoadingRun, TheHeldLibraryIsLoadedNotWhatTheFoldersPathLeadsToSinceTheHold) {
+    ASSERT_TRUE(program_.CopyIn(OwnFolder() + L"KsMultiLang.dll", L"KsMultiLang.dll"));  // "translated:"
+    TempFolder held(L"lang-held");
+    ASSERT_TRUE(held.CopyIn(OwnFolder() + L"lang_tests.exe", L"lang_tests.exe"));
+    ASSERT_TRUE(held.CopyIn(OwnFolder() + L"needs-companion\\KsMultiLang.dll", L"KsMultiLang.dll"));  // "companion:"
+    ASSERT_TRUE(held.CopyIn(OwnFolder() + L"needs-companion\\KsLangRes.dll", L"KsLangRes.dll"));
+    const std::string folder = Narrow(held.Path());
+    for (const char* windows : {"", " --xp"}) {
+        SCOPED_TRACE(*windows ? "Windows XP: through a mapped view of the file" : "the final path of the file");
+        Child child;
+        ASSERT_TRUE(child.Start(Quoted(program_ / L"lang_tests.exe") + L" --child-translate --hold=" +
+                                    std::wstring(folder.begin(), folder.end()) +
+                                    std::wstring(windows, windows + std::strlen(windows)),
+                                {program_.Path(), {}, true}));
+        ASSERT_TRUE(child.Finish(20000));
+        EXPECT_EQ(0u, child.ExitCode());
+        EXPECT_EQ("text=companion:Step 2. Enable iGPU function.\n", child.Out());
+    }
+}
+
 TEST_F(LoadingRun, LibraryWithoutBothExportsEndsTheProgramWithTheAssertionReport) {
     ASSERT_TRUE(program_.CopyIn(OwnFolder() + L"no-export\\KsMultiLang.dll", L"KsMultiLang.dll"));
     Run({program_.Path(), {}});
@@ -221,11 +247,38 @@ TEST_F(LoadingRun, WithoutAnErrorStreamTheAssertionReportIsAMessageBox) {
 
 }  // namespace
 
+namespace {
+
+// Windows XP and Server 2003: no final-path look-up.
+using GetProcAddressFn = FARPROC(WINAPI*)(HMODULE, LPCSTR);
+GetProcAddressFn g_getProcAddress = nullptr;
+FARPROC WINAPI GetProcAddressOfXp(HMODULE module, LPCSTR name) {
+    if (!IS_INTRESOURCE(name) && std::strcmp(name, "GetFinalPathNameByHandleW") == 0) {
+        ::SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    return g_getProcAddress(module, name);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--child-translate") {
         _setmode(_fileno(stdout), _O_BINARY);
+        int i = 2;
+        for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
+            const std::string option = argv[i];
+            if (option.compare(0, 7, "--hold=") == 0) {  // holds that folder as the program's, as start-up does
+                const std::string folder = option.substr(7);
+                if (!started::HoldFolder(std::wstring(folder.begin(), folder.end()), L"lang_tests.exe")) return 4;
+            } else if (option == "--xp") {
+                g_getProcAddress = reinterpret_cast<GetProcAddressFn>(vwtest::ReplaceImport(
+                    "kernel32.dll", "GetProcAddress", reinterpret_cast<void*>(&GetProcAddressOfXp)));
+                if (!g_getProcAddress) return 5;
+            }
+        }
         std::vector<std::wstring> sources{kSource};
-        for (int i = 2; i < argc; ++i) sources.emplace_back(argv[i], argv[i] + std::strlen(argv[i]));
+        for (; i < argc; ++i) sources.emplace_back(argv[i], argv[i] + std::strlen(argv[i]));
         for (const std::wstring& source : sources) {
             const std::wstring text = TranslateText(source.c_str());
             std::string utf8(text.size() * 3 + 1, '\0');

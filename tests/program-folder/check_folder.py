@@ -4,10 +4,12 @@
     check_folder.py --arch x86|x64 <folder>
 
 Every .exe and .dll in the folder must be an image for the architecture (programs for the Windows GUI),
-with ASLR (dynamic base, relocations kept) and DEP (NX compatible) on, and may import
+with ASLR (dynamic base, relocations kept; on x64 high-entropy too) and DEP (NX compatible) on, and may import
 only DLLs of the Windows system folder that are on the KnownDLLs list, plus KSACPI.DLL,
 and that only by ordinal 1 to 3. No MinGW run-time DLL. VanticWizard.exe carries a
-manifest for the architecture; KsMultiLang.dll exports its two functions by their
+manifest for the architecture and an icon whose images below 256 pixels are bitmaps; RegSchdTask.exe
+a manifest that runs it as its caller (asInvoker) and names Windows 7, 8, 8.1 and 10 as supported;
+KsMultiLang.dll exports its two functions by their
 plain names; KSACPI.DLL exports ordinals 1 to 3. The whole folder is at most 1.5 MB.
 
 Every function imported from a Windows DLL must be on the allow-list (imports.txt beside
@@ -75,9 +77,19 @@ def read_allow_list(path=ALLOW_LIST):
 
 IMAGE_FILE_RELOCS_STRIPPED = 0x0001
 IMAGE_SUBSYSTEM_WINDOWS_GUI = 2
+HIGH_ENTROPY_VA = 0x0020
 DYNAMIC_BASE = 0x0040
 NX_COMPAT = 0x0100
 RT_MANIFEST = 24
+# The supportedOS entries of a manifest: Windows 7, 8, 8.1, 10 (and 11).
+SUPPORTED_OS = {
+    "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}": "Windows 7",
+    "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}": "Windows 8",
+    "{1f676c76-80e1-4239-95bb-83d0f6d0da78}": "Windows 8.1",
+    "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}": "Windows 10",
+}
+RT_ICON = 3
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
 
 class PeError(Exception):
@@ -232,7 +244,11 @@ def check_functions(floor, dll, entries, allowed, fault):
         function = entry if isinstance(entry, str) else "#%d" % entry
         oldest = allowed.get((dll.lower(), function))
         if oldest is None:
-            fault("imports %s!%s, which is not on the allow-list" % (dll, function))
+            # The same function from another DLL: the one that has it on the file's oldest Windows.
+            there = sorted(d for (d, f), w in allowed.items()
+                           if f == function and WINDOWS.index(w) <= WINDOWS.index(floor))
+            fault("imports %s!%s, which is not on the allow-list%s" %
+                  (dll, function, "; Windows %s has it in %s" % (floor, " and ".join(there)) if there else ""))
         elif WINDOWS.index(oldest) > WINDOWS.index(floor):
             fault("imports %s!%s, which needs Windows %s; it must load on Windows %s" % (dll, function, oldest, floor))
 
@@ -259,6 +275,8 @@ def check_image(path, arch, faults, allowed):
             fault("ASLR off (no dynamic base)")
         if pe.characteristics & IMAGE_FILE_RELOCS_STRIPPED or not pe.dirs[5][0]:
             fault("ASLR impossible: relocations stripped")
+        if pe.is64() and not pe.dll_characteristics & HIGH_ENTROPY_VA:
+            fault("high-entropy ASLR off")
         if not pe.dll_characteristics & NX_COMPAT:
             fault("DEP off (not NX compatible)")
         floor = FLOORS[arch].get(name.lower(), OTHER_FLOOR)
@@ -294,6 +312,27 @@ def check_image(path, arch, faults, allowed):
                 archs = re.findall(r'processorArchitecture\s*=\s*"([^"]*)"', ident.group(0)) if ident else []
                 if archs != [want["manifest"]]:
                     fault("manifest for %s, not %s" % (archs[0] if archs else "no architecture", want["manifest"]))
+            # Windows XP reads icon images below 256 pixels as bitmaps only.
+            icons = pe.resources(RT_ICON)
+            if not icons:
+                fault("no icon")
+            for image in icons:
+                if image.startswith(PNG_SIGNATURE) and struct.unpack(">I", image[16:20])[0] < 256:
+                    fault("a %d-pixel icon image is PNG, which Windows XP cannot read" %
+                          struct.unpack(">I", image[16:20])[0])
+        elif name.lower() == "regschdtask.exe":
+            manifests = pe.resources(RT_MANIFEST)
+            if not manifests:
+                fault("no manifest")
+            for m in manifests:
+                text = m.decode("utf-8", "replace")
+                levels = re.findall(r'<requestedExecutionLevel\b[^>]*\blevel\s*=\s*"([^"]*)"', text)
+                if levels != ["asInvoker"]:
+                    fault("manifest asks for %s, not asInvoker" % (", ".join(levels) if levels else "no level"))
+                named = {i.lower() for i in re.findall(r'<supportedOS\b[^>]*\bId\s*=\s*"([^"]*)"', text)}
+                missing = [v for k, v in SUPPORTED_OS.items() if k not in named]
+                if missing:
+                    fault("manifest does not name %s as supported" % ", ".join(missing))
         elif name.lower() == "ksmultilang.dll":
             _, named = pe.exports()
             for export in ("KsTranslateStr", "KsGetLangName"):

@@ -3,14 +3,17 @@
 // at once, the default log, and neither a window nor a scheduled task.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shlobj.h>
 
 #include <chrono>
 #include <thread>
 
+#include "access_lists.h"
 #include "app/QuietRun.h"
 #include "child_process.h"
 #include "disc_fixture.h"
 #include "profile_pc.h"
+#include "wizard_name.h"
 
 using namespace vwtest;
 
@@ -28,8 +31,8 @@ protected:
         ::DeleteFileW(TaskToolLog().c_str());
     }
 
-    bool Start(Child& child, const std::wstring& tail) {
-        return child.Start(Quoted(m_folder / L"VanticWizard.exe") + L" " + tail);
+    bool Start(Child& child, const std::wstring& tail, const LaunchOptions& options = {}) {
+        return child.Start(Quoted(m_folder / L"VanticWizard.exe") + L" " + tail, options);
     }
     // Waits for the end of the program, looking for windows of it meanwhile.
     DWORD Finish(Child& child, DWORD ms) {
@@ -40,18 +43,21 @@ protected:
         }
         return child.ExitCode();
     }
-    DWORD RunProgram(const std::wstring& tail, DWORD ms = 60000) {
+    DWORD RunProgram(const std::wstring& tail, DWORD ms = 60000, const LaunchOptions& options = {}) {
         Child child;
-        if (!Start(child, tail)) return 0xFFFFFFFE;
+        if (!Start(child, tail, options)) return 0xFFFFFFFE;
         return Finish(child, ms);
     }
+    // Beside the adapter log.
     static std::wstring DefaultLog() {
-        wchar_t windows[MAX_PATH] = {};
-        ::GetSystemWindowsDirectoryW(windows, MAX_PATH);
-        return std::wstring(windows) + L"\\Temp\\VanticWizard.log";
+        wchar_t data[MAX_PATH] = {};
+        ::SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, data);
+        return std::wstring(data) + L"\\Kestova GPU Profile\\VanticWizard.log";
     }
 
     TempFolder m_folder{L"quiet-program"};
+    // Where only administrators may change anything: a log is written there.
+    AdministratorsFolder m_logs{L"quiet-logs"};
     bool m_sawWindow = false;
 };
 
@@ -59,7 +65,7 @@ TEST_F(Program, BadCommandLinesEndWith87AndDoNothing) {
     quietpc::ProfilePc pc("default");  // a PC on which a run would switch the firmware
     ASSERT_TRUE(pc.Imported());
     ::DeleteFileW(DefaultLog().c_str());
-    const std::wstring named = m_folder / L"named.log";
+    const std::wstring named = m_logs / L"named.log";
     for (const std::wstring& tail : {L"/quiet /bogus /log " + Quoted(named), std::wstring(L"/quiet /log"),
                                      std::wstring(L"/norestart"), std::wstring(L"-quiet -norestart -forcerestart")}) {
         SCOPED_TRACE(Narrow(tail));
@@ -72,7 +78,7 @@ TEST_F(Program, BadCommandLinesEndWith87AndDoNothing) {
     EXPECT_TRUE(ReadLines(TaskToolLog()).empty());
 }
 
-TEST_F(Program, RunsWithoutWindowOrTaskAndLogsToTheSystemTemporaryFolder) {
+TEST_F(Program, RunsWithoutWindowOrTaskAndLogsBesideTheAdapterLog) {
     quietpc::ProfilePc pc("default");
     ASSERT_TRUE(pc.Imported());
     ::DeleteFileW(DefaultLog().c_str());
@@ -94,12 +100,12 @@ TEST_F(Program, OnWindowsOlderThan7ItEndsWith1603WithoutABox) {
     ASSERT_TRUE(pc.Imported());
     const std::wstring key = L"Software\\Wine\\AppDefaults\\VanticWizard.exe";
     ASSERT_EQ(ERROR_SUCCESS, ::RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"Version", REG_SZ, L"vista", 12));
-    const DWORD code = RunProgram(L"/quiet /log " + Quoted(m_folder / L"vista.log"), 20000);
+    const DWORD code = RunProgram(L"/quiet /log " + Quoted(m_logs / L"vista.log"), 20000);
     ::RegDeleteKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"Version");
     EXPECT_EQ(1603u, code);
     EXPECT_FALSE(m_sawWindow);
     EXPECT_EQ(~0u, quietpc::ProfilePc::FirmwarePending());
-    const std::vector<std::wstring> log = ReadLines(m_folder / L"vista.log");
+    const std::vector<std::wstring> log = ReadLines(m_logs / L"vista.log");
     ASSERT_GE(log.size(), 2u);
     EXPECT_NE(std::wstring::npos, log[1].find(L"older than Windows 7")) << Narrow(log[1]);
 }
@@ -110,11 +116,11 @@ TEST_F(Program, TheSecondOfTwoRunsAtOnceEndsWith1618) {
     simdisc::Disc disc(true, true, 4);
     disc.Set(L"DriverSeconds", 0);
     Child first;
-    ASSERT_TRUE(Start(first, L"/quiet /log " + Quoted(m_folder / L"first.log")));
+    ASSERT_TRUE(Start(first, L"/quiet /log " + Quoted(m_logs / L"first.log")));
     for (int i = 0; i < 400 && disc.Starts(L"VGA").empty(); ++i) ::Sleep(50);
     ASSERT_EQ(1u, disc.Starts(L"VGA").size()) << "the first run is in its step-3 setup";
 
-    const std::wstring second = m_folder / L"second.log";
+    const std::wstring second = m_logs / L"second.log";
     EXPECT_EQ(1618u, RunProgram(L"/quiet /log " + Quoted(second), 10000));
     EXPECT_TRUE(first.WaitExit(0) == false) << "the first run goes on";
     EXPECT_EQ(3010u, Finish(first, 60000));
@@ -123,6 +129,53 @@ TEST_F(Program, TheSecondOfTwoRunsAtOnceEndsWith1618) {
     const std::vector<std::wstring> log = ReadLines(second);
     ASSERT_EQ(1u, log.size());
     EXPECT_NE(std::wstring::npos, log[0].find(L"Another copy of VanticWizard is running")) << Narrow(log[0]);
+}
+
+// The log runs as SYSTEM: a file given with /log in a folder that users may change
+// (they could put a link there, or hold the file open to stall the run) is not
+// written; the run goes on to its exit code without a log. A bare name is judged
+// by the folder it lands in.
+TEST_F(Program, ALogInAFolderUsersMayChangeIsNotWrittenAndTheRunGoesOn) {
+    ASSERT_TRUE(m_logs.Made());
+    TempFolder users(L"quiet-users");  // the user's own, as Windows reports it
+    const struct {
+        const char* what;
+        std::wstring given, lands;
+        std::wstring currentFolder;
+    } rows[] = {
+        {"a full path", users / L"run.log", users / L"run.log", L""},
+        {"a bare name", L"bare.log", users / L"bare.log", users.Path()},
+        {"the control: a folder of the administrators", m_logs / L"run.log", m_logs / L"run.log", L""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        quietpc::ProfilePc pc("default");
+        ASSERT_TRUE(pc.Imported());
+        LaunchOptions options;
+        options.workingDir = row.currentFolder;
+        EXPECT_EQ(3010u, RunProgram(L"/quiet /log " + Quoted(row.given), 60000, options));
+        EXPECT_EQ(1u, quietpc::ProfilePc::FirmwarePending()) << "the run did its work";
+        const bool control = row.lands.compare(0, m_logs.Path().size(), m_logs.Path()) == 0;
+        EXPECT_EQ(control, Exists(row.lands));
+    }
+    EXPECT_FALSE(m_sawWindow);
+}
+
+// A wizard of another session (a window in the user's session while the deployment
+// tool runs this one in session 0) holds only the global name in view of this one.
+TEST_F(Program, AWizardOfAnotherSessionMakesTheRunEndWith1618) {
+    quietpc::ProfilePc pc("default");
+    ASSERT_TRUE(pc.Imported());
+    ASSERT_TRUE(m_logs.Made());
+    GlobalWizardName otherSession(GlobalNameTakenBy::WizardOfAnotherSession);
+    ASSERT_TRUE(otherSession.Taken());
+    const std::wstring log = m_logs / L"busy.log";
+    EXPECT_EQ(1618u, RunProgram(L"/quiet /log " + Quoted(log), 20000));
+    EXPECT_FALSE(m_sawWindow);
+    EXPECT_EQ(~0u, quietpc::ProfilePc::FirmwarePending()) << "nothing done";
+    const std::vector<std::wstring> lines = ReadLines(log);
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_NE(std::wstring::npos, lines[0].find(L"Another copy of VanticWizard is running")) << Narrow(lines[0]);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "access_lists.h"
 #include "app/QuietRun.h"
 #include "disc_fixture.h"
 #include "files.h"
@@ -169,7 +170,8 @@ TEST_P(ExitCodes, TheWalkEndsWithTheCodeDeploymentToolsRead) {
     std::unique_ptr<BusyInstaller> busy;
     if (row.installerBusy) busy = std::make_unique<BusyInstaller>();
     g_refuseRestarts = row.refuseRestart;
-    vwtest::TempFolder folder(L"quiet-log");
+    vwtest::AdministratorsFolder folder(L"quiet-log");  // a log is written there
+    ASSERT_TRUE(folder.Made());
     quiet::Options options;
     options.restart = row.restart;
     options.logPath = folder / L"run.log";
@@ -194,7 +196,11 @@ TEST_P(ExitCodes, TheWalkEndsWithTheCodeDeploymentToolsRead) {
                   r.reason);
     }
     const std::vector<std::wstring> log = vwtest::ReadLines(options.logPath);
-    ASSERT_GE(log.size(), 3u);
+    ASSERT_GE(log.size(), 3u) << [&] {
+        std::string lines;
+        for (const std::wstring& line : log) lines += vwtest::Narrow(line) + "\n";
+        return lines;
+    }();
     EXPECT_NE(std::wstring::npos, log.front().find(L"VanticWizard unattended run")) << vwtest::Narrow(log.front());
     EXPECT_NE(std::wstring::npos, log.back().find(L"Exit code " + std::to_wstring(row.code) + L":"))
         << vwtest::Narrow(log.back());
@@ -208,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(Profiles, ExitCodes, ::testing::ValuesIn(kRows),
 TEST(QuietLog, AFolderOrALinkAtTheLogPathIsRefusedAndTheRunGoesOn) {
     ProfilePc pc("default", kAllDone);
     ASSERT_TRUE(pc.Imported());
-    vwtest::TempFolder dir(L"quiet-log");
+    vwtest::AdministratorsFolder dir(L"quiet-log");
+    ASSERT_TRUE(dir.Made());
     quiet::Options options;
 
     options.logPath = dir / L"plain.log";

@@ -25,6 +25,7 @@
 #include <setupapi.h>
 
 #include "acl_model.h"
+#include "win7_model.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -315,8 +316,12 @@ BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO DeviceInfoSet) {
 }  // extern "C"
 
 // Wine keeps no access lists: the program that loads the simulated PC's SetupAPI
-// sees the ones Windows would keep (acl_model.h).
+// sees the ones Windows would keep (acl_model.h), and the Windows its profile asks
+// for (win7_model.h).
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) vwtest::ModelAccessLists();
+    if (reason == DLL_PROCESS_ATTACH) {
+        vwtest::ModelAccessLists();
+        vwtest::ModelWindows(vwtest::WindowsOfThePc());
+    }
     return TRUE;
 }

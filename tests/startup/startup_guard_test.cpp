@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
+#include "app/SingleInstance.h"
 #include "imports.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int);
@@ -25,11 +28,12 @@ int WINAPI RecordBox(HWND, LPCWSTR text, LPCWSTR title, UINT type) {
     g_boxes.push_back({text ? text : L"", title ? title : L"", type});
     return IDOK;
 }
-// The wizard keeps its mutex to the end of the process: here each run gives it back.
+// The wizard keeps its mutexes to the end of the process: here each run gives them
+// back (one that existed already the wizard closes itself).
 HANDLE WINAPI KeepMutex(LPSECURITY_ATTRIBUTES sa, BOOL owner, LPCWSTR name) {
     HANDLE h = g_createMutex(sa, owner, name);
     const DWORD error = ::GetLastError();
-    g_mutexes.push_back(h);
+    if (h && error != ERROR_ALREADY_EXISTS) g_mutexes.push_back(h);
     ::SetLastError(error);
     return h;
 }
@@ -70,6 +74,41 @@ TEST(StartupGuard, WhatEscapesTheWindowsIsShownInTheErrorBoxAndTheExitCodeIsZero
         for (HANDLE h : g_mutexes) ::CloseHandle(h);
         g_mutexes.clear();
     }
+}
+
+// Session 0 (a deployment tool's run as SYSTEM) has no namespace of its own: there
+// the session's name is the global one. Here Windows' session 0 is modelled
+// through this program's imports: the session reported is 0, and a name without
+// "Global\" is made in the global namespace.
+using GetProcAddressFn = FARPROC(WINAPI*)(HMODULE, LPCSTR);
+GetProcAddressFn g_getProcAddress = nullptr;
+BOOL WINAPI SessionZero(DWORD, DWORD* session) {
+    *session = 0;
+    return TRUE;
+}
+FARPROC WINAPI GetProcAddressInSessionZero(HMODULE module, LPCSTR name) {
+    if (!IS_INTRESOURCE(name) && std::strcmp(name, "ProcessIdToSessionId") == 0)
+        return reinterpret_cast<FARPROC>(&SessionZero);
+    return g_getProcAddress(module, name);
+}
+HANDLE WINAPI CreateMutexInSessionZero(LPSECURITY_ATTRIBUTES sa, BOOL owner, LPCWSTR name) {
+    const std::wstring global = name && std::wcsncmp(name, L"Global\\", 7) != 0 ? L"Global\\" + std::wstring(name)
+                                                                                : std::wstring(name ? name : L"");
+    return KeepMutex(sa, owner, name ? global.c_str() : nullptr);
+}
+
+TEST(SingleInstance, InSessionZeroTheSessionsNameIsTheGlobalOneAndTakingItOnceIsEnough) {
+    vwtest::ScopedImport mutex("kernel32.dll", "CreateMutexW", reinterpret_cast<void*>(&CreateMutexInSessionZero));
+    vwtest::ScopedImport lookUp("kernel32.dll", "GetProcAddress",
+                                reinterpret_cast<void*>(&GetProcAddressInSessionZero));
+    ASSERT_TRUE(mutex.Replaced());
+    ASSERT_TRUE(lookUp.Replaced());
+    g_createMutex = mutex.Previous<decltype(&::CreateMutexW)>();
+    g_getProcAddress = lookUp.Previous<GetProcAddressFn>();
+    EXPECT_TRUE(single::TakeWizardMutexes()) << "the wizard took its own mutex for another's";
+    EXPECT_FALSE(single::TakeWizardMutexes()) << "a second copy in session 0";
+    for (HANDLE h : g_mutexes) ::CloseHandle(h);
+    g_mutexes.clear();
 }
 
 }  // namespace

@@ -4,16 +4,21 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <psapi.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "acl_model.h"
 #include "child_process.h"
+#include "system/OpenFilePath.h"
 #include "system/ProtectedCopy.h"
+#include "wizard_name.h"
 
 using namespace vwtest;
 using Clock = std::chrono::steady_clock;
@@ -110,6 +115,89 @@ TEST_F(WizardStart, SecondCopyEndsAtOnceWhileTheFirstShowsItsWindow) {
     CloseAndExpectExitCode0(first);
 }
 
+// A wizard of another session (a deployment tool's run as SYSTEM in session 0)
+// holds only the global name in view of this one; a name that anything else took
+// first is not shared either.
+TEST_F(WizardStart, GlobalNameTakenMakesTheWindowASecondCopy) {
+    const struct {
+        const char* what;
+        GlobalNameTakenBy by;
+    } rows[] = {
+        {"a wizard of another session", GlobalNameTakenBy::WizardOfAnotherSession},
+        {"a user's mutex that anyone may open", GlobalNameTakenBy::LaxMutex},
+        {"an event of that name", GlobalNameTakenBy::Event},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        GlobalWizardName taken(row.by);
+        ASSERT_TRUE(taken.Taken());
+        ExpectSecondCopyEndsAtOnce(Exe());
+    }
+}
+
+// Only Administrators and SYSTEM may open the wizard's mutexes: nobody else can
+// hold or wait on them.
+TEST_F(WizardStart, TheMutexesLetOnlyAdministratorsAndSystemIn) {
+    Child wizard;
+    ASSERT_TRUE(wizard.Start(CommandLine(L"")));
+    ASSERT_NE(nullptr, WaitForMainWindow(wizard, 8000));
+    for (const wchar_t* name : {L"Global\\VanticWizard", L"VanticWizard"}) {
+        SCOPED_TRACE(Narrow(name));
+        tarn::unique_handle mutex(::OpenMutexW(READ_CONTROL, FALSE, name));
+        ASSERT_TRUE(mutex);
+        tarn::unique_hlocal_ptr<PSECURITY_DESCRIPTOR> sd;
+        ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+                  ::GetSecurityInfo(mutex.get(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                                    nullptr, sd.put()));
+        tarn::unique_hlocal_ptr<wchar_t*> text;
+        ASSERT_TRUE(::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            sd.get(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, text.put(), nullptr));
+        EXPECT_STREQ(L"D:P(A;;GA;;;BA)(A;;GA;;;SY)", text.get());
+    }
+    CloseAndExpectExitCode0(wizard);
+}
+
+// ---------------------------------------------------------------- paths of held files
+
+// What Windows gives for an open file, as the path that the program loads or
+// starts it by: only a plain path to a file, never one that could lead elsewhere.
+TEST(HeldFilePaths, NamesWindowsGivesForAnOpenFileBecomePlainPaths) {
+    const struct {
+        const wchar_t* name;
+        const wchar_t* path;
+    } finalNames[] = {
+        {L"\\\\?\\C:\\Program Files\\Wizard\\KsMultiLang.dll", L"C:\\Program Files\\Wizard\\KsMultiLang.dll"},
+        {L"\\\\?\\UNC\\server\\share\\Wizard\\RegSchdTask.exe", L"\\\\server\\share\\Wizard\\RegSchdTask.exe"},
+        {L"\\\\?\\Volume{0b6e1fa3-7a60-4d5c-9a6b-3d6b3f9d1a11}\\Wizard\\KsMultiLang.dll", L""},
+        {L"\\\\?\\C:\\", L""},
+        {L"\\\\?\\C:\\Wizard\\..\\KsMultiLang.dll", L""},
+        {L"\\\\?\\UNC\\server\\", L""},
+        {L"C:\\Wizard\\KsMultiLang.dll", L""},
+    };
+    for (const auto& c : finalNames) EXPECT_EQ(c.path, started::PathFromFinalName(c.name)) << Narrow(c.name);
+
+    // B: a drive letter that someone defined for a folder of C:'s device.
+    const std::vector<started::DriveDevice> drives = {{L"B:", L"\\Device\\HarddiskVolume1\\Users\\me"},
+                                                      {L"C:", L"\\Device\\HarddiskVolume1"},
+                                                      {L"D:", L"\\Device\\HarddiskVolume10"},
+                                                      {L"S:", L"\\??\\C:\\Users\\me"}};
+    const struct {
+        const wchar_t* name;
+        const wchar_t* path;
+    } deviceNames[] = {
+        {L"\\Device\\HarddiskVolume1\\Wizard\\KsMultiLang.dll", L"C:\\Wizard\\KsMultiLang.dll"},
+        {L"\\Device\\HarddiskVolume10\\Wizard\\KsMultiLang.dll", L"D:\\Wizard\\KsMultiLang.dll"},
+        {L"\\device\\harddiskvolume1\\Wizard\\KsMultiLang.dll", L"C:\\Wizard\\KsMultiLang.dll"},
+        {L"\\??\\E:\\Wizard\\KsMultiLang.dll", L"E:\\Wizard\\KsMultiLang.dll"},  // as Wine gives it
+        {L"\\Device\\HarddiskVolume2\\Wizard\\KsMultiLang.dll", L""},
+        {L"\\Device\\LanmanRedirector\\server\\share\\KsMultiLang.dll", L""},
+        {L"\\Device\\HarddiskVolume1", L""},
+        {L"\\Device\\HarddiskVolume1\\Users\\me\\KsMultiLang.dll", L"C:\\Users\\me\\KsMultiLang.dll"},
+        {L"\\??\\C:\\Users\\me\\KsMultiLang.dll", L"C:\\Users\\me\\KsMultiLang.dll"},
+    };
+    for (const auto& c : deviceNames) EXPECT_EQ(c.path, started::PathFromDeviceName(c.name, drives)) << Narrow(c.name);
+}
+
 // ---------------------------------------------------------------- run from the protected copy
 
 // The files Windows is to delete at its next start ("\??\" paths), from the
@@ -156,8 +244,9 @@ private:
 };
 
 // Started by the task, the wizard runs from the protected copy: the copy stays
-// while it runs, goes at the next restart once the window closes, and a new copy
-// takes that removal back.
+// while it runs, goes at the next restart once the window closes (its files moved
+// out into a folder of their own beside it, deleted from there), and a new copy
+// made before that restart is not among what the restart deletes.
 TEST_F(WizardStart, CopyTheWizardRunsFromGoesAtTheNextRestart) {
     const std::wstring copy = protcopy::ProtectedFolder();
     ASSERT_FALSE(copy.empty());
@@ -181,8 +270,16 @@ TEST_F(WizardStart, CopyTheWizardRunsFromGoesAtTheNextRestart) {
         CloseAndExpectExitCode0(wizard);
     }
     const auto pending = RemovalsAtRestart();
-    for (const std::wstring& name : names) EXPECT_TRUE(Contains(pending, L"\\??\\" + copy + name)) << Narrow(name);
-    EXPECT_TRUE(Contains(pending, L"\\??\\" + copy.substr(0, copy.size() - 1)));
+    const std::wstring removed = Lower(L"\\??\\" + copy.substr(0, copy.size() - 13) + L"VanticWizard.removed-");
+    for (const std::wstring& name : names) {
+        EXPECT_FALSE(FileThere(copy + name)) << "still in the copy: " << Narrow(name);
+        const bool atRestart = std::any_of(pending.begin(), pending.end(), [&](const std::wstring& p) {
+            return p.compare(0, removed.size(), removed) == 0 && p.size() > name.size() &&
+                   p.compare(p.size() - name.size() - 1, std::wstring::npos, Lower(L"\\" + name)) == 0;
+        });
+        EXPECT_TRUE(atRestart) << "not deleted at the next restart: " << Narrow(name);
+    }
+    EXPECT_TRUE(!FileThere(copy) || Contains(pending, L"\\??\\" + copy.substr(0, copy.size() - 1)));
 
     ASSERT_TRUE(makeCopy());
     for (const std::wstring& name : names) EXPECT_FALSE(Contains(RemovalsAtRestart(), L"\\??\\" + copy + name));

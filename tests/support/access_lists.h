@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Utility/Handles.h"
+#include "files.h"
 
 namespace vwtest {
 
@@ -77,5 +78,26 @@ inline bool HasProtectedAccessList(const std::wstring& path) {
            RightsOf(path, WinLocalSystemSid) == FILE_ALL_ACCESS &&
            RightsOf(path, WinBuiltinUsersSid) == (FILE_GENERIC_READ | FILE_GENERIC_EXECUTE);
 }
+
+// A fresh folder that only administrators may change (the protected copy's access
+// list: Administrators and SYSTEM full control, Users read and run), in a temp
+// folder of its own; both go with their files when the object does. Under Wine the
+// access-list model (acl_model.h) of the test program keeps its list for every
+// program of the prefix.
+class AdministratorsFolder {
+public:
+    explicit AdministratorsFolder(const std::wstring& tag)
+        : m_parent(tag),
+          m_path(m_parent / L"admins\\"),
+          m_made(MakeFolderWithSddl(m_path, L"O:BAG:SYD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)")) {}
+    bool Made() const { return m_made; }
+    const std::wstring& Path() const { return m_path; }  // with its backslash
+    std::wstring operator/(const std::wstring& name) const { return m_path + name; }
+
+private:
+    TempFolder m_parent;
+    std::wstring m_path;
+    bool m_made;
+};
 
 }  // namespace vwtest

@@ -133,4 +133,14 @@ std::string Narrow(const std::wstring& text) {
     return bytes;
 }
 
+std::string ChangedInSection(const std::string& image, const SectionChange& change, unsigned char mask) {
+    const FileRange section = SectionInFile(image, change.section);
+    if (section.size == 0) return {};
+    const size_t at = change.text ? FindInFile(image, section, change.text) : section.offset + section.size / 2;
+    if (at == std::string::npos || at + 1 >= image.size()) return {};
+    std::string changed = image;
+    changed[at + 1] = static_cast<char>(changed[at + 1] ^ mask);
+    return changed;
+}
+
 }  // namespace vwtest

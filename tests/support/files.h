@@ -53,6 +53,15 @@ struct FileRange {
 FileRange SectionInFile(const std::string& image, const char* name);
 // The offset of `text` in the range of `image`; npos when it is not there.
 size_t FindInFile(const std::string& image, const FileRange& range, const std::string& text);
+// One byte of a section of an image file changed: the byte after the start of
+// `text` in the section (text null: the middle of the section), its bits in `mask`
+// flipped. Empty when the section or the text is not there.
+struct SectionChange {
+    const char* what;
+    const char* section;
+    const char* text;
+};
+std::string ChangedInSection(const std::string& image, const SectionChange& change, unsigned char mask);
 
 inline std::wstring Quoted(const std::wstring& s) { return L"\"" + s + L"\""; }
 // Latin-1 narrowing for messages: anything above U+00FF becomes '?'.

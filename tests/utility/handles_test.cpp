@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -197,36 +198,53 @@ TEST(ComInitialisation, UndoneWhenItsOwnerGoesAndOnlyWhenItSucceeded) {
     if (SUCCEEDED(other)) ::CoUninitialize();
 }
 
-// Windows 7 without update KB2533623 refuses the LOAD_LIBRARY_SEARCH_* flags;
-// Windows without the library has none to give. Modelled by replacing this
-// program's import of LoadLibraryExW.
+// Windows 7 without update KB2533623, Vista and XP know no LOAD_LIBRARY_SEARCH_*
+// flags (nor AddDllDirectory, which came with them) and fail a load with them, with
+// ERROR_INVALID_PARAMETER on Windows 7 and an error of their own on XP; a Windows
+// that knows them may still fail a load. Modelled by replacing this program's
+// imports of LoadLibraryExW and GetProcAddress.
 DWORD g_loadError = 0;
+bool g_flagsUnknown = false;
 decltype(&::LoadLibraryExW) g_load = nullptr;
+decltype(&::GetProcAddress) g_getProc = nullptr;
 HMODULE WINAPI RefuseLoad(LPCWSTR name, HANDLE file, DWORD flags) {
-    // Windows 7 without the update knows none of the LOAD_LIBRARY_SEARCH_* flags.
-    if (g_loadError == ERROR_INVALID_PARAMETER && (flags & 0xFFFFFF00) == 0) return g_load(name, file, flags);
+    if (g_flagsUnknown && (flags & 0xFFFFFF00) == 0) return g_load(name, file, flags);
     ::SetLastError(g_loadError);
     return nullptr;
 }
+FARPROC WINAPI LookUpWithoutTheFlags(HMODULE module, LPCSTR name) {
+    if (g_flagsUnknown && reinterpret_cast<ULONG_PTR>(name) > 0xFFFF && strcmp(name, "AddDllDirectory") == 0) {
+        ::SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    return g_getProc(module, name);
+}
 
-TEST(LoadSystemLibrary, FromTheSystemFolderAlsoWhereTheSearchFlagsAreRefused) {
+TEST(LoadSystemLibrary, FromTheSystemFolderAlsoWhereTheSearchFlagsAreUnknown) {
     const struct {
         const char* name;
         DWORD refusal;  // 0: LoadLibraryExW as it is
+        bool flagsUnknown;
         bool loads;
     } rows[] = {
-        {"search flags known", 0, true},
-        {"Windows 7 without the update", ERROR_INVALID_PARAMETER, true},
-        {"any other failure", ERROR_MOD_NOT_FOUND, false},
+        {"search flags known", 0, false, true},
+        {"Windows 7 without the update", ERROR_INVALID_PARAMETER, true, true},
+        {"Windows XP, another error", ERROR_MOD_NOT_FOUND, true, true},
+        {"flags known, the load fails: no other search", ERROR_MOD_NOT_FOUND, false, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         g_loadError = row.refusal;
-        std::unique_ptr<vwtest::ScopedImport> replaced;
-        if (row.refusal)
+        g_flagsUnknown = row.flagsUnknown;
+        std::unique_ptr<vwtest::ScopedImport> replaced, lookUp;
+        if (row.refusal) {
             replaced = std::make_unique<vwtest::ScopedImport>("kernel32.dll", "LoadLibraryExW",
                                                               reinterpret_cast<void*>(&RefuseLoad));
-        if (replaced) g_load = replaced->Previous<decltype(&::LoadLibraryExW)>();
+            lookUp = std::make_unique<vwtest::ScopedImport>("kernel32.dll", "GetProcAddress",
+                                                            reinterpret_cast<void*>(&LookUpWithoutTheFlags));
+            g_load = replaced->Previous<decltype(&::LoadLibraryExW)>();
+            g_getProc = lookUp->Previous<decltype(&::GetProcAddress)>();
+        }
         tarn::unique_hmodule module = util::LoadSystemLibrary(L"oleacc.dll");
         ASSERT_EQ(row.loads, static_cast<bool>(module));
         if (!module) continue;

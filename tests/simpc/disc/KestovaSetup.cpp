@@ -21,7 +21,9 @@
 //                    panel or a browser
 //   <Which>OwnJob    DWORD, 1 = the setup installs in a child that it puts into
 //                    a job of its own, and ends at once; as on Windows 7, the
-//                    child must break away from the job it was born in first
+//                    child must break away from the job it was born in first;
+//                    2 = the same without breaking away: on Windows 7 a child born
+//                    in a job is refused the setup's job, and the setup fails
 //   RunLog           text, default C:\VanticSim\setup-runs.log
 // Each start and end appends a tab-separated line to the run log:
 //   launch    <TAB> VGA|Driver <TAB> <parameters> <TAB> <working folder> <TAB> show=<n>
@@ -36,6 +38,8 @@
 // state asked for by the starter (-1 when none was given). An installation runs
 // from its first line to its "end" line.
 #include <windows.h>
+
+#include "win7_model.h"
 
 #include <cwctype>
 #include <string>
@@ -236,6 +240,12 @@ bool HandToInstaller(const std::wstring& which, DWORD seconds) {
 
 // ---------------------------------------------------------------- launcher
 
+std::wstring Variable(const wchar_t* name) {
+    wchar_t value[MAX_PATH] = {};
+    const DWORD n = ::GetEnvironmentVariableW(name, value, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? value : L"";
+}
+
 // Copies this program to %TEMP% and starts it there as the setup `which`.
 bool Launch(const std::wstring& which, const std::wstring& params, int show) {
     wchar_t temp[MAX_PATH] = {}, self[MAX_PATH] = {};
@@ -258,7 +268,7 @@ bool Launch(const std::wstring& which, const std::wstring& params, int show) {
     if (!::CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
     ::CloseHandle(pi.hThread);
     ::CloseHandle(pi.hProcess);
-    AppendLog(L"launched\t" + which + L"\t" + exe);
+    AppendLog(L"launched\t" + which + L"\t" + exe + L"\t" + Variable(L"TEMP") + L"\t" + Variable(L"TMP"));
     return true;
 }
 
@@ -295,13 +305,14 @@ int RunHelper(const std::wstring& which, DWORD kind) {
     }
 }
 
-// Puts the installation into a child in a job of the setup's own. The child
-// breaks away from the job the setup runs in: without that, Windows 7 refuses
-// the setup's job to it.
-bool InstallInOwnJob(const std::wstring& which, const std::wstring& params, int show) {
+// Puts the installation into a child in a job of the setup's own. With
+// `breakaway` the child breaks away from the job the setup runs in; without it
+// the child is born in that job, and Windows 7 refuses the setup's job to it: the
+// setup then ends the child and fails, as an installer that needs its job does.
+bool InstallInOwnJob(const std::wstring& which, const std::wstring& params, int show, bool breakaway) {
     HANDLE thread = nullptr;
     HANDLE child = StartSelf(kRoleArg + which + (params.empty() ? L"" : L" " + params),
-                             CREATE_SUSPENDED | CREATE_BREAKAWAY_FROM_JOB, show, &thread);
+                             CREATE_SUSPENDED | (breakaway ? CREATE_BREAKAWAY_FROM_JOB : 0), show, &thread);
     if (!child) {
         AppendLog(L"ownjob\t" + which + L"\trefused " + std::to_wstring(::GetLastError()));
         return false;
@@ -310,7 +321,10 @@ bool InstallInOwnJob(const std::wstring& which, const std::wstring& params, int 
     const bool assigned = job && ::AssignProcessToJobObject(job, child);
     AppendLog(L"ownjob\t" + which + L"\t" +
               (assigned ? std::to_wstring(::GetProcessId(child)) : L"refused " + std::to_wstring(::GetLastError())));
-    ::ResumeThread(thread);
+    if (assigned)
+        ::ResumeThread(thread);
+    else
+        ::TerminateProcess(child, 1);
     ::CloseHandle(thread);
     ::CloseHandle(child);
     if (job) ::CloseHandle(job);  // no limits: the child goes on
@@ -320,6 +334,7 @@ bool InstallInOwnJob(const std::wstring& which, const std::wstring& params, int 
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    vwtest::ModelWindows(vwtest::WindowsOfThePc());  // the Windows of the simulated PC
     std::wstring tail = CommandTail(::GetCommandLineW());
     if (tail == L"--installer-service") {
         wchar_t name[64];
@@ -363,12 +378,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         return Launch(which, tail, show) ? 0 : 1;
     }
 
-    if (!launched && Setting(SettingName(which, L"OwnJob").c_str(), 0) != 0) {
+    if (const DWORD ownJob = launched ? 0 : Setting(SettingName(which, L"OwnJob").c_str(), 0)) {
         AppendLog(L"launch\t" + which + L"\t" + where);
-        return InstallInOwnJob(which, tail, show) ? 0 : 1;
+        return InstallInOwnJob(which, tail, show, ownJob != 2) ? 0 : 1;
     }
 
     AppendLog(L"start\t" + which + L"\t" + where);
+    if (Setting(SettingName(which, L"Hangs").c_str(), 0) != 0) {  // waits for an answer no one gives
+        AppendLog(L"hang\t" + which + L"\t" + std::to_wstring(::GetCurrentProcessId()));
+        ::Sleep(INFINITE);
+    }
     if (Setting(SettingName(which, L"Helper").c_str(), 0) != 0) {
         HANDLE helper = StartSelf(kHelperArg + which, 0, show);
         if (helper) ::CloseHandle(helper);
