@@ -89,6 +89,14 @@ SUPPORTED_OS = {
     "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}": "Windows 10",
 }
 RT_ICON = 3
+
+
+def manifest_texts(pe, fault):
+    """The texts of an image's manifests; a fault when it has none."""
+    manifests = pe.resources(RT_MANIFEST)
+    if not manifests:
+        fault("no manifest")
+    return [m.decode("utf-8", "replace") for m in manifests]
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
 
@@ -303,11 +311,7 @@ def check_image(path, arch, faults, allowed):
             fault("delay-loads %s" % dll)
 
         if name.lower() == "vanticwizard.exe":
-            manifests = pe.resources(RT_MANIFEST)
-            if not manifests:
-                fault("no manifest")
-            for m in manifests:
-                text = m.decode("utf-8", "replace")
+            for text in manifest_texts(pe, fault):
                 ident = re.search(r"<assemblyIdentity\b[^>]*>", text)
                 archs = re.findall(r'processorArchitecture\s*=\s*"([^"]*)"', ident.group(0)) if ident else []
                 if archs != [want["manifest"]]:
@@ -321,11 +325,7 @@ def check_image(path, arch, faults, allowed):
                     fault("a %d-pixel icon image is PNG, which Windows XP cannot read" %
                           struct.unpack(">I", image[16:20])[0])
         elif name.lower() == "regschdtask.exe":
-            manifests = pe.resources(RT_MANIFEST)
-            if not manifests:
-                fault("no manifest")
-            for m in manifests:
-                text = m.decode("utf-8", "replace")
+            for text in manifest_texts(pe, fault):
                 levels = re.findall(r'<requestedExecutionLevel\b[^>]*\blevel\s*=\s*"([^"]*)"', text)
                 if levels != ["asInvoker"]:
                     fault("manifest asks for %s, not asInvoker" % (", ".join(levels) if levels else "no level"))
