@@ -97,6 +97,8 @@ def manifest_texts(pe, fault):
     if not manifests:
         fault("no manifest")
     return [m.decode("utf-8", "replace") for m in manifests]
+
+
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
 
