@@ -457,4 +457,12 @@ scenario_user-folder-win7() { on_windows7 7 user-folder; }
 echo "== scenario $SCENARIO (screenshots: $SIM/shots)" >&2
 "scenario_$SCENARIO"
 echo "== $SCENARIO: $FAILS failed check(s)" >&2
+# A passed scenario leaves its screenshots and logs; its PC (some 700 MB) goes, so
+# that a whole run fits on a small disk. A failed one keeps its PC for a look.
+if [ $FAILS = 0 ]; then
+  wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1
+  mkdir -p "$SIM/logs"
+  find "$SIM/prefix/drive_c" -maxdepth 4 -name '*.log' -size -4M -exec cp -t "$SIM/logs" {} + 2>/dev/null
+  rm -rf "$SIM/prefix"
+fi
 [ $FAILS = 0 ]
