@@ -58,11 +58,11 @@ struct Step {
     // How it is judged, as the PC is now; `found` gets the adapters of the kind
     // counted (steps 1 and 3) and stays untouched otherwise.
     bool (*satisfied)(AdapterCount* found);
-    const wchar_t* counted;    // what the adapter count counts; null when the step counts none
+    const wchar_t* counted;        // what the adapter count counts; null when the step counts none
     const wchar_t* satisfiedText;  // how the judgement reads
     const wchar_t* unsatisfiedText;
     Action action;
-    bool (*apply)();      // Action::Firmware: makes the setting; true when it was taken
+    bool (*apply)();        // Action::Firmware: makes the setting; true when it was taken
     const wchar_t* setup;   // Action::Setup: the program, as a path after a drive letter
     const wchar_t* params;  // ...and its parameters
     // Action::Setup: the step whose setup follows at once, unjudged, when this one's

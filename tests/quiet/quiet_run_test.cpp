@@ -215,8 +215,10 @@ INSTANTIATE_TEST_SUITE_P(Profiles, ExitCodes, ::testing::ValuesIn(kRows),
 TEST(QuietLog, EveryDecisionHasItsLineInTheOrderOfTheSteps) {
     const std::wstring step1 = L"Step 1, add-in graphics card drivers: 1 card(s), 1 with the maker's driver: satisfied";
     const std::wstring step2On = L"Step 2, integrated graphics in the firmware: on: satisfied";
-    const std::wstring step3No = L"Step 3, on-board graphics driver: 1 adapter(s), 0 with the maker's driver: not satisfied";
-    const std::wstring step3Yes = L"Step 3, on-board graphics driver: 1 adapter(s), 1 with the maker's driver: satisfied";
+    const std::wstring step3No =
+        L"Step 3, on-board graphics driver: 1 adapter(s), 0 with the maker's driver: not satisfied";
+    const std::wstring step3Yes =
+        L"Step 3, on-board graphics driver: 1 adapter(s), 1 with the maker's driver: satisfied";
     const std::wstring step4No = L"Step 4, hybrid-graphics driver: not installed";
     const std::wstring step4Yes = L"Step 4, hybrid-graphics driver: installed: satisfied";
     const struct {
@@ -233,14 +235,18 @@ TEST(QuietLog, EveryDecisionHasItsLineInTheOrderOfTheSteps) {
         {"both setups",
          kIgpu,
          quiet::kRestartNeeded,
-         {L"VanticWizard unattended run", step1, step2On, step3No, L"Step 3: starting \"", L"Step 3: the setup ended with exit code 0",
-          step3Yes, L"Step 4: starting \"", L"Step 4: the setup ended with exit code 0", step4Yes, L"Exit code 3010:"}},
+         {L"VanticWizard unattended run", step1, step2On, step3No, L"Step 3: starting \"",
+          L"Step 3: the setup ended with exit code 0", step3Yes, L"Step 4: starting \"",
+          L"Step 4: the setup ended with exit code 0", step4Yes, L"Exit code 3010:"}},
         {"hybrid driver's setup",
          kIgpuOnBoard,
          quiet::kRestartNeeded,
          {L"VanticWizard unattended run", step1, step2On, step3Yes, step4No, L"Step 4: starting \"",
           L"Step 4: the setup ended with exit code 0", step4Yes, L"Exit code 3010:"}},
-        {"nothing", kAllDone, quiet::kDone, {L"VanticWizard unattended run", step1, step2On, step3Yes, step4Yes, L"Exit code 0:"}},
+        {"nothing",
+         kAllDone,
+         quiet::kDone,
+         {L"VanticWizard unattended run", step1, step2On, step3Yes, step4Yes, L"Exit code 0:"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
