@@ -167,7 +167,7 @@ void Tfrm_Main::Timer1Timer() {
 
 void Tfrm_Main::Button1Click() {
     ListBox1->Clear();
-    // The inventory lives inside the visit: nothing holds it in g_pGpuDevice.
+    // The visit holds the inventory for its own length; g_pGpuDevice stays clear.
     steps::VisitAdapters(g_bCheckCard, [this](const steps::Adapter& a) {
         ListBox1->Add(a.instanceId);
         if (!a.ofKind) return;
