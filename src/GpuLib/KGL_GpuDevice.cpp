@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "Utility/Assert.h"
-#include "Utility/Files.h"
 #include "Utility/Handles.h"
 #include "Utility/LateDlls.h"
 #include "Utility/MultiString.h"
@@ -42,8 +41,11 @@ static_assert(sizeof(SP_DEVINFO_DATA) == 32, "SP_DEVINFO_DATA as x64 SetupAPI ex
 static_assert(sizeof(SP_DEVINFO_DATA) == 28, "SP_DEVINFO_DATA as x86 SetupAPI expects it");
 #endif
 
-// While the log is held: the lines that wait for it (HoldGpuLog).
+// While the log is held: the enumerations that ran meanwhile, and the lines that
+// wait for it (HoldGpuLog). An enumeration that found nothing wrote no line, yet
+// its run still makes the log.
 bool g_bLogHeld = false;
+unsigned g_heldEnumerations = 0;
 std::vector<std::wstring> g_heldLines;
 
 // Writes one finished line while the log is attached.
@@ -92,9 +94,7 @@ void OpenGpuLog() {
 
     const std::wstring folder = GpuLogFolder();
     if (folder.empty()) return;  // a link: the log stays not open
-    const std::wstring logPath = folder + L"\\Gpu.log";
-    if (!util::FileExists(logPath)) g_GpuLog.Create(logPath);
-    if (!g_GpuLog.IsOpen()) g_GpuLog.Open(logPath);
+    g_GpuLog.Attach(folder + L"\\Gpu.log");
 }
 
 void HoldGpuLog() { g_bLogHeld = true; }
@@ -104,13 +104,18 @@ void ReleaseGpuLog() {
     g_bLogHeld = false;
     std::vector<std::wstring> lines;
     lines.swap(g_heldLines);
-    if (lines.empty()) return;  // no enumeration ran meanwhile: the log is opened by the next
+    const unsigned enumerations = g_heldEnumerations;
+    g_heldEnumerations = 0;
+    if (enumerations == 0) return;  // no enumeration ran meanwhile: the log is opened by the next
     OpenGpuLog();
     for (const std::wstring& line : lines) LogLine(line.c_str());
 }
 
 bool IGpuDevice::Enumerate() {
-    if (!g_bLogHeld) OpenGpuLog();
+    if (g_bLogHeld)
+        ++g_heldEnumerations;
+    else
+        OpenGpuLog();
     EnumGpuDevices();
     return m_nCount > 0;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Utility/Assert.h"
+#include "Utility/Files.h"
 #include "Utility/Handles.h"
 #include "Utility/LogBytes.h"
 
@@ -66,6 +67,12 @@ bool BasicLogHelp<wchar_t>::Open(const std::wstring& path) {
     if (!OpenLogFile(path, Mode::Update, m_folderJudgement)) return false;
     m_strFileName = path;
     return true;
+}
+
+bool BasicLogHelp<wchar_t>::Attach(const std::wstring& path) {
+    if (!util::FileExists(path)) Create(path);
+    if (!IsOpen()) Open(path);  // there already, or made meanwhile by another run
+    return IsOpen();
 }
 
 bool BasicLogHelp<wchar_t>::Print(const wchar_t* format, ...) {

@@ -38,6 +38,9 @@ public:
     bool Create(const std::wstring& path);
     // Remembers the path of an existing file that can be written.
     bool Open(const std::wstring& path);
+    // Creates the file empty when it is missing, else remembers the existing one as
+    // Open does: an existing log is never emptied. True when the log is open.
+    bool Attach(const std::wstring& path);
     // Appends the formatted text (fwprintf conventions) to the end of the file.
     bool Print(const wchar_t* format, ...);
     // Forgets the path.

@@ -10,7 +10,6 @@
 #include "Utility/Handles.h"
 #include "Utility/MessagePump.h"
 #include "Utility/PhaseTimes.h"
-#include "app/DriverCheck.h"
 #include "app/QuietRun.h"
 #include "app/StepChecks.h"
 #include "app/SupportDisc.h"
@@ -168,25 +167,18 @@ void Tfrm_Main::Timer1Timer() {
 
 void Tfrm_Main::Button1Click() {
     ListBox1->Clear();
-    auto inventory = std::make_unique<IGpuDevice>();
-    g_pGpuDevice = inventory.get();
-    if (g_pGpuDevice->Enumerate()) {
-        const unsigned count = g_pGpuDevice->GetCount();
-        for (unsigned i = 0; i < count; ++i) {
-            const std::wstring id = g_pGpuDevice->GetInstanceID(i);
-            ListBox1->Add(id);
-            const int bus = g_pGpuDevice->GetBusNumber(i);
-            if (g_bCheckCard && bus > 0) {
-                const bool driver = IsDriverInstalled(id);
-                ListBox1->Add(driver ? L"Card true" : L"Card false");
-                ++g_nCardCount;
-                if (driver) ++g_nCardDriverCount;
-            } else if (!g_bCheckCard && bus == 0) {
-                ListBox1->Add(IsDriverInstalled(id) ? L"OnBoard true" : L"OnBoard false");
-            }
+    // The visit holds the inventory for its own length; g_pGpuDevice stays clear.
+    steps::VisitAdapters(g_bCheckCard, [this](const steps::Adapter& a) {
+        ListBox1->Add(a.instanceId);
+        if (!a.ofKind) return;
+        if (g_bCheckCard) {
+            ListBox1->Add(a.driver ? L"Card true" : L"Card false");
+            ++g_nCardCount;
+            if (a.driver) ++g_nCardDriverCount;
+        } else {
+            ListBox1->Add(a.driver ? L"OnBoard true" : L"OnBoard false");
         }
-    }
-    g_pGpuDevice = nullptr;
+    });
 }
 
 // ---------------------------------------------------------------- step 2

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "GpuLib/KGL_GpuDevice.h"
-#include "Utility/Files.h"
 #include "Utility/LateDlls.h"
 #include "Utility/LogHelp.h"
 #include "app/SingleInstance.h"
@@ -62,9 +61,7 @@ public:
     explicit RunLog(const std::wstring& given) : m_log(protcopy::IsTrustedObject) {
         // A bare name or a relative path would be judged by no folder at all.
         const std::wstring path = FullPath(given);
-        if (path.empty()) return;
-        if (!util::FileExists(path)) m_log.Create(path);
-        if (!m_log.IsOpen()) m_log.Open(path);
+        if (!path.empty()) m_log.Attach(path);
     }
 
     void Line(const wchar_t* format, ...) {
@@ -125,91 +122,83 @@ void SetupNotRun(RunLog& log, const wchar_t* who, int step, const std::wstring& 
         log.Line(L"%lsStep %d: \"%ls\" is refused: %ls", who, step, path.c_str(), Refusal(o.verdict));
 }
 
-struct Setup {
-    int step;
-    const wchar_t* path;  // after the drive letter
-    const wchar_t* params;
-};
-const Setup kStep3{3, disc::kStep3Setup, disc::kStep3Params};
-const Setup kStep4{4, disc::kStep4Setup, disc::kStep4Params};
-
 class Walk {
 public:
     Walk(const Options& options, RunLog& log) : m_options(options), m_log(log) {}
 
+    // The steps in their order, up to the first that is not satisfied, whose action
+    // is taken: the same steps, checks and setups as the window's.
     int Steps() {
         if (!steps::IsWin7OrLater()) {
             m_log.Line(L"Windows older than Windows 7: not supported");
             return kFailed;
         }
         AcpiOpen();
-
-        steps::AdapterCount cards;
-        const bool step1 = steps::CheckGpuDrivers(true, &cards);
-        m_log.Line(L"Step 1, add-in graphics card drivers: %d card(s), %d with the maker's driver: %ls", cards.count,
-                   cards.withDriver, step1 ? L"satisfied" : L"not satisfied");
-        if (!step1) {
-            m_log.Line(cards.count < 1 ? L"Step 1: no add-in graphics card; one has to be installed"
-                                       : L"Step 1: an add-in card has no driver of its maker; it has to be installed");
-            return kFailed;
+        for (const steps::Step& s : steps::kSteps) {
+            steps::AdapterCount found;
+            if (!Judged(s, &found)) return Act(s, found);
         }
-
-        if (!steps::IsIGpuEnabled()) {
-            m_log.Line(L"Step 2, integrated graphics in the firmware: off");
-            if (!steps::EnableIGpu()) {
-                m_log.Line(L"Step 2: the firmware did not take the setting");
-                return kFailed;
-            }
-            m_log.Line(L"Step 2: integrated graphics switched on; the firmware applies it at the next start");
-            return WorkDone();
-        }
-        m_log.Line(L"Step 2, integrated graphics in the firmware: on: satisfied");
-
-        if (!OnBoardDriver()) {
-            if (const int failed = RunSetup(kStep3)) return failed;
-            if (!OnBoardDriver()) return NotInstalled(3);
-            // As in the window, the hybrid driver's setup follows the on-board one at once.
-            if (const int failed = RunSetup(kStep4)) return failed;
-            if (!HybridDriver()) return NotInstalled(4);
-            return WorkDone();
-        }
-        if (HybridDriver()) return kDone;
-        if (const int failed = RunSetup(kStep4)) return failed;
-        if (!HybridDriver()) return NotInstalled(4);
-        return WorkDone();
+        return kDone;
     }
 
 private:
-    bool OnBoardDriver() {
-        steps::AdapterCount onBoard;
-        const bool ok = steps::CheckGpuDrivers(false, &onBoard);
-        m_log.Line(L"Step 3, on-board graphics driver: %d adapter(s), %d with the maker's driver: %ls", onBoard.count,
-                   onBoard.withDriver, ok ? L"satisfied" : L"not satisfied");
+    // The step judged now, with its log line.
+    bool Judged(const steps::Step& s, steps::AdapterCount* found = nullptr) {
+        steps::AdapterCount n;
+        const bool ok = s.satisfied(&n);
+        if (found) *found = n;
+        const wchar_t* reads = ok ? s.satisfiedText : s.unsatisfiedText;
+        if (s.counted)
+            m_log.Line(L"Step %d, %ls: %d %ls, %d with the maker's driver: %ls", s.number, s.name, n.count, s.counted,
+                       n.withDriver, reads);
+        else
+            m_log.Line(L"Step %d, %ls: %ls", s.number, s.name, reads);
         return ok;
     }
 
-    bool HybridDriver() {
-        const bool ok = steps::IsHybridDriverInstalled();
-        m_log.Line(L"Step 4, hybrid-graphics driver: %ls", ok ? L"installed: satisfied" : L"not installed");
-        return ok;
+    // What is done about a step that is not satisfied; the run's exit code.
+    int Act(const steps::Step& s, const steps::AdapterCount& found) {
+        switch (s.action) {
+        case steps::Action::ByHand:
+            m_log.Line(found.count < 1 ? L"Step %d: no add-in graphics card; one has to be installed"
+                                       : L"Step %d: an add-in card has no driver of its maker; it has to be installed",
+                       s.number);
+            return kFailed;
+        case steps::Action::Firmware:
+            if (!s.apply()) {
+                m_log.Line(L"Step %d: the firmware did not take the setting", s.number);
+                return kFailed;
+            }
+            m_log.Line(L"Step %d: integrated graphics switched on; the firmware applies it at the next start",
+                       s.number);
+            return WorkDone();
+        case steps::Action::Setup: break;
+        }
+        // Each setup is judged by its own step once it has ended; a step whose setup
+        // follows at once is not judged before it.
+        for (const steps::Step* next = &s;; next = &steps::StepNumber(next->setupFollows)) {
+            if (const int failed = RunSetup(*next)) return failed;
+            if (!Judged(*next)) return NotInstalled(next->number);
+            if (next->setupFollows == 0) return WorkDone();
+        }
     }
 
     // Finds the setup on the support disc, runs it and waits for its whole
     // installation. 0 when it reported success, else the run's exit code.
-    int RunSetup(const Setup& s) {
-        std::wstring path = s.path;
+    int RunSetup(const steps::Step& s) {
+        std::wstring path = s.setup;
         wchar_t root[10] = {};
         if (!disc::FindSupportDisc(root, 10, path)) {
-            m_log.Line(L"Step %d: no support disc with \"%ls\" in an optical drive", s.step, s.path);
+            m_log.Line(L"Step %d: no support disc with \"%ls\" in an optical drive", s.number, s.setup);
             return kFailed;
         }
         if (install::InstallerBusy()) {
-            m_log.Line(L"Step %d: the Windows Installer is busy with another installation", s.step);
+            m_log.Line(L"Step %d: the Windows Installer is busy with another installation", s.number);
             return kBusy;
         }
         // Written before the drive is locked and the setup proven: from the proof
         // to the start nothing is opened or written.
-        m_log.Line(L"Step %d: starting \"%ls\" with parameters \"%ls\" in \"%ls\"", s.step, path.c_str(), s.params,
+        m_log.Line(L"Step %d: starting \"%ls\" with parameters \"%ls\" in \"%ls\"", s.number, path.c_str(), s.params,
                    root);
         const ULONGLONG start = ::GetTickCount64();
         install::RunOptions options;
@@ -221,14 +210,14 @@ private:
             m_log.Line(
                 L"Step %d: the setup has not ended after %lu minutes (it may be waiting for an answer, which "
                 L"no one can give here); it is left running",
-                s.step, kSetupBoundMs / 60000);
+                s.number, kSetupBoundMs / 60000);
             return kFailed;
         default:  // a setup that fails its proof is treated as a missing one: nothing of it runs
-            SetupNotRun(m_log, L"", s.step, path, outcome);
+            SetupNotRun(m_log, L"", s.number, path, outcome);
             return kFailed;
         }
         const DWORD code = outcome.exitCode;
-        m_log.Line(L"Step %d: the setup ended with exit code %lu after %.1f s", s.step, code, SecondsSince(start));
+        m_log.Line(L"Step %d: the setup ended with exit code %lu after %.1f s", s.number, code, SecondsSince(start));
         switch (code) {
         case ERROR_SUCCESS:
         case ERROR_SUCCESS_REBOOT_REQUIRED:

@@ -1,7 +1,8 @@
 // The unattended run for deployment tools: the wizard's four steps in their order,
 // without any window, dialog or browser, ending with an exit code in the Windows
-// Installer's convention. It does what the window would offer next, through the
-// same step checks and setups; it registers no task and restarts only when told.
+// Installer's convention. It walks the step table (StepChecks.h) and does what the
+// window would offer next, through the same step checks and setups; it registers
+// no task and restarts only when told.
 #pragma once
 #include <string>
 

@@ -4,6 +4,7 @@
 #include "Utility/Files.h"
 #include "app/MainForm.h"
 #include "app/WarningDlg.h"
+#include "files.h"
 #include "pump.h"
 #include "system/ProtectedCopy.h"
 #include "wizard.h"
@@ -140,6 +141,44 @@ INSTANTIATE_TEST_SUITE_P(
                 {true, false, true, false, true, false, true}, L"OK", kBlue}),
     [](const ::testing::TestParamInfo<StepRow>& info) { return std::string(info.param.name); });
 
+// The diagnostic adapter list: every adapter in order, and the driver of each of the
+// kind that the mode selects; card mode adds to the card counters without clearing them.
+TEST(DiagnosticList, ListsEveryAdapterAndTheDriversOfTheSelectedKind) {
+    PcSetup pc = Pc(true, true, true, false, 1, false);
+    pc.strayAdapter = true;
+    Wizard w(pc);
+    const struct {
+        const char* name;
+        bool cards;
+        std::vector<std::wstring> items;  // an adapter by its device id, or a driver line
+        int32_t cardCount, cardDriverCount;
+    } modes[] = {
+        {"card mode", true, {L"DEV_3E92", L"DEV_1C82", L"Card true", L"DEV_6779", L"Card false", L"DEV_2000"}, 7, 4},
+        {"on-board mode", false, {L"DEV_3E92", L"OnBoard false", L"DEV_1C82", L"DEV_6779", L"DEV_2000"}, 5, 3},
+    };
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.name);
+        g_bCheckCard = m.cards;
+        g_nCardCount = 5;
+        g_nCardDriverCount = 3;
+        frm_Main->ListBox1->Add(L"from before");
+        frm_Main->Button1Click();
+        std::vector<std::wstring> items;
+        for (int i = 0; i < frm_Main->ListBox1->Count(); ++i) items.push_back(frm_Main->ListBox1->Item(i));
+        ASSERT_EQ(m.items.size(), items.size());
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (m.items[i].compare(0, 4, L"DEV_") == 0)
+                EXPECT_NE(std::wstring::npos, items[i].find(m.items[i])) << vwtest::Narrow(items[i]);
+            else
+                EXPECT_EQ(m.items[i], items[i]);
+        }
+        EXPECT_EQ(m.cardCount, g_nCardCount);
+        EXPECT_EQ(m.cardDriverCount, g_nCardDriverCount);
+        EXPECT_EQ(nullptr, g_pGpuDevice);
+    }
+    g_bCheckCard = true;
+}
+
 TEST(Step1Notice, NoCardTellsToInstallACardWithOkOnlyAndRegistersNothing) {
     Wizard w(Pc(false, false, true, false, 0, false));
     w.Answer({Answer::Ok});
@@ -202,6 +241,8 @@ TEST(Step2, EnableThenOkSetsTheSwitchRegistersAndRestarts) {
     EXPECT_NE(std::wstring::npos, runs[1].find(L" -R -T:\"VanticWizard\""));
     ASSERT_EQ(1u, Wizard::Restarts().size());
     EXPECT_EQ(static_cast<UINT>(EWX_REBOOT), Wizard::Restarts()[0]);
+    ASSERT_EQ(1u, Wizard::ToolRunsAtRestarts().size());
+    EXPECT_EQ(2u, Wizard::ToolRunsAtRestarts()[0]) << "the restart was asked for before the registration had run";
     EXPECT_EQ(flow::Translate(L"OK"), enable->Caption());
     EXPECT_TRUE(enable->Visible());
     EXPECT_FALSE(frm_Main->imgStep2_btn_n->Visible());

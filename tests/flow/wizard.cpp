@@ -25,11 +25,13 @@ const wchar_t kHybrid[] = L"SOFTWARE\\Vanticore\\VanticDriver";
 std::deque<Answer> g_answers;
 std::vector<Shown> g_shown;
 std::vector<UINT> g_restarts;
+std::vector<size_t> g_toolRunsAtRestarts;
 
 bool g_refuseRestarts = false;
 
 BOOL WINAPI RecordRestart(UINT flags, DWORD) {
     g_restarts.push_back(flags);
+    g_toolRunsAtRestarts.push_back(Wizard::ToolRuns().size());
     return g_refuseRestarts ? FALSE : TRUE;
 }
 
@@ -125,6 +127,7 @@ Wizard::Wizard(const PcSetup& pc) : m_pc(Devices(pc)) {
     g_answers.clear();
     g_shown.clear();
     g_restarts.clear();
+    g_toolRunsAtRestarts.clear();
     g_refuseRestarts = false;
     SetExitWindowsProc(RecordRestart);
     g_bRebootPending = false;
@@ -155,6 +158,7 @@ Wizard::~Wizard() {
 void Wizard::Answer(std::vector<flow::Answer> answers) { g_answers.assign(answers.begin(), answers.end()); }
 const std::vector<Shown>& Wizard::Dialogs() const { return g_shown; }
 const std::vector<UINT>& Wizard::Restarts() { return g_restarts; }
+const std::vector<size_t>& Wizard::ToolRunsAtRestarts() { return g_toolRunsAtRestarts; }
 void Wizard::RefuseRestarts(bool refuse) { g_refuseRestarts = refuse; }
 
 void Wizard::Click(HWND hwnd, int x, int y) {

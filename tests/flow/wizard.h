@@ -53,6 +53,8 @@ public:
     static std::vector<std::wstring> ToolRuns();
     // The restart requests made: their ExitWindowsEx flags.
     static const std::vector<UINT>& Restarts();
+    // For each restart request, how many runs of the task tool had been recorded when it was made.
+    static const std::vector<size_t>& ToolRunsAtRestarts();
     // Whether Windows refuses the restart requests from now on (at first it accepts them).
     static void RefuseRestarts(bool refuse);
 

@@ -63,6 +63,25 @@ TEST_F(GpuLogTest, HeldLinesAreWrittenInOrderWhenReleased) {
     EXPECT_EQ(Lines() + Lines(), vwtest::ReadBytes(simpc::LogFolder::LogPath()));
 }
 
+// A PC on which the enumeration finds no display adapter writes no line, yet a first
+// run makes the folder and the empty log, whether the log waits for the first paint or not.
+TEST(GpuLogWithoutAdapters, AFirstRunMakesTheFolderAndTheEmptyLog) {
+    for (const char* scenario : {"enumerate", "enumerate-held"}) {
+        SCOPED_TRACE(scenario);
+        simpc::LogFolder folder;
+        simpc::Device bridge;  // a device of another class only
+        bridge.instanceId = L"PCI\\VEN_8086&DEV_3EC2&SUBSYS_86941043&REV_07\\3&11583659&0&00";
+        bridge.compatibleIds = simpc::OtherClassIds(L"8086", L"06");
+        simpc::Pc pc({bridge});
+        ASSERT_FALSE(vwtest::Exists(simpc::LogFolder::Folder()));
+        std::string out;
+        ASSERT_EQ(0u, vwtest::RunChild(scenario, &out));
+        EXPECT_EQ("found=0 count=0\n", out);
+        EXPECT_TRUE(vwtest::Exists(simpc::LogFolder::LogPath()));
+        EXPECT_EQ("", vwtest::ReadBytes(simpc::LogFolder::LogPath()));
+    }
+}
+
 TEST_F(GpuLogTest, ReadOnlyLogIsLeftAlone) {
     CreateDirectoryW(simpc::LogFolder::Folder().c_str(), nullptr);
     ASSERT_TRUE(vwtest::WriteBytes(simpc::LogFolder::LogPath(), "kept"));

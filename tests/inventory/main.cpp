@@ -62,6 +62,10 @@ int RunScenario(const std::string& scenario) {
     } else if (scenario == "enumerate-twice") {
         EnumerateOnce();
         EnumerateOnce();
+    } else if (scenario == "enumerate-held") {  // the wizard's first show, its one check of step 1
+        HoldGpuLog();
+        EnumerateOnce();
+        ReleaseGpuLog();
     } else if (scenario == "enumerate-twice-held") {  // as the wizard's first show: the log waits for the paint
         HoldGpuLog();
         EnumerateOnce();

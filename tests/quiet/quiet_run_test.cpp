@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -208,6 +209,65 @@ TEST_P(ExitCodes, TheWalkEndsWithTheCodeDeploymentToolsRead) {
 
 INSTANTIATE_TEST_SUITE_P(Profiles, ExitCodes, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// The walk's lines in their order, one per decision, on the paths that do the most:
+// the firmware switched, both setups in turn, the hybrid driver's setup alone, nothing to do.
+TEST(QuietLog, EveryDecisionHasItsLineInTheOrderOfTheSteps) {
+    const std::wstring step1 = L"Step 1, add-in graphics card drivers: 1 card(s), 1 with the maker's driver: satisfied";
+    const std::wstring step2On = L"Step 2, integrated graphics in the firmware: on: satisfied";
+    const std::wstring step3No =
+        L"Step 3, on-board graphics driver: 1 adapter(s), 0 with the maker's driver: not satisfied";
+    const std::wstring step3Yes =
+        L"Step 3, on-board graphics driver: 1 adapter(s), 1 with the maker's driver: satisfied";
+    const std::wstring step4No = L"Step 4, hybrid-graphics driver: not installed";
+    const std::wstring step4Yes = L"Step 4, hybrid-graphics driver: installed: satisfied";
+    const struct {
+        const char* name;
+        Further further;
+        int code;
+        std::vector<std::wstring> lines;  // each line begins so, after its time stamp
+    } cases[] = {
+        {"firmware",
+         kNothing,
+         quiet::kRestartNeeded,
+         {L"VanticWizard unattended run", step1, L"Step 2, integrated graphics in the firmware: off",
+          L"Step 2: integrated graphics switched on; the firmware applies it at the next start", L"Exit code 3010:"}},
+        {"both setups",
+         kIgpu,
+         quiet::kRestartNeeded,
+         {L"VanticWizard unattended run", step1, step2On, step3No, L"Step 3: starting \"",
+          L"Step 3: the setup ended with exit code 0", step3Yes, L"Step 4: starting \"",
+          L"Step 4: the setup ended with exit code 0", step4Yes, L"Exit code 3010:"}},
+        {"hybrid driver's setup",
+         kIgpuOnBoard,
+         quiet::kRestartNeeded,
+         {L"VanticWizard unattended run", step1, step2On, step3Yes, step4No, L"Step 4: starting \"",
+          L"Step 4: the setup ended with exit code 0", step4Yes, L"Exit code 3010:"}},
+        {"nothing",
+         kAllDone,
+         quiet::kDone,
+         {L"VanticWizard unattended run", step1, step2On, step3Yes, step4Yes, L"Exit code 0:"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProfilePc pc("default", c.further);
+        ASSERT_TRUE(pc.Imported());
+        Disc disc(true, true, 0);
+        vwtest::AdministratorsFolder folder(L"quiet-log");
+        ASSERT_TRUE(folder.Made());
+        quiet::Options options;
+        options.logPath = folder / L"run.log";
+        EXPECT_EQ(c.code, quiet::Run(options));
+        const std::vector<std::wstring> log = vwtest::ReadLines(options.logPath);
+        std::string seen;
+        for (const std::wstring& line : log) seen += vwtest::Narrow(line) + "\n";
+        ASSERT_EQ(c.lines.size(), log.size()) << seen;
+        for (size_t i = 0; i < log.size(); ++i) {
+            const std::wstring text = log[i].substr(std::min<size_t>(log[i].size(), 20));  // "YYYY-MM-DD hh:mm:ss "
+            EXPECT_EQ(0, text.compare(0, c.lines[i].size(), c.lines[i])) << seen;
+        }
+    }
+}
 
 // A log path that is a folder or a link is not written through; the run goes on
 // as it would with a log.

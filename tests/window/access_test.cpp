@@ -268,26 +268,55 @@ TEST(WindowCreation, AFormWhoseWindowCannotBeMadeSaysSo) {
 namespace {
 
 // Work put off until the first paint has reached the screen (the form's own, and the
-// application's before it) still comes before anything the user does with the window.
-TEST(ShownWork, RunsOnceAfterTheFirstPaintAndBeforeAnEarlierClickOrClose) {
-    for (int at : {0, 1, 2}) {
-        const bool clickAtOnce = at == 1, closeAtOnce = at == 2;
-        SCOPED_TRACE(clickAtOnce ? "click right after the show" : closeAtOnce ? "closed right after" : "left alone");
+// application's before it) still comes before anything the user does with the window:
+// a click, a key, a timer's first tick, a close, Alt+F4, each at once after the show.
+TEST(ShownWork, RunsOnceAfterTheFirstPaintAndBeforeAnEarlierClickKeyTickOrClose) {
+    enum class At { Nothing, Click, Key, Tick, Close, AltF4 };
+    const struct {
+        const char* name;
+        At at;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"left alone", At::Nothing, {"put off", "shown"}},
+        {"click right after the show", At::Click, {"put off", "shown", "click"}},
+        {"Escape right after the show", At::Key, {"put off", "shown", "click"}},
+        {"the timer's first tick right after the show", At::Tick, {"put off", "shown", "tick"}},
+        {"closed right after", At::Close, {"put off", "shown"}},
+        {"Alt+F4 right after", At::AltF4, {"put off", "shown", "close asked"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         ui::Form f(L"test", 200, 100, nullptr);
         auto* normal = f.Make<ui::Picture>(10, 10, IDP_BTN_N);
         auto* hover = f.Make<ui::Picture>(10, 10, IDP_BTN_O);
         hover->Hide();
         auto* caption = f.Make<ui::Label>(10, 10, 114, 26, L"Press", ui::LabelStyle{});
         ui::PictureButton* button = f.MakeButton(caption, normal, hover);
+        f.CancelButton = button;
+        ui::Timer* timer = f.MakeTimer(60000);  // its ticks come only when sent here
         std::vector<std::string> log;
         f.OnShown = [&] { log.push_back("shown"); };
         button->OnClick = [&] { log.push_back("click"); };
+        timer->OnTimer = [&] { log.push_back("tick"); };
+        f.OnCloseRequest = [&] {
+            log.push_back("close asked");
+            f.Close();
+        };
         ui::Application::SetMainForm(&f);  // whose close ends the message loop
         ui::Application::AfterFirstPaint([&] { log.push_back("put off"); });
         f.Show();
+        timer->SetEnabled(true);
         const bool paintedFirst = !::GetUpdateRect(f.Handle(), nullptr, FALSE) && log.empty();
-        if (clickAtOnce) Click(f, caption);
-        if (closeAtOnce) ::SendMessageW(f.Handle(), WM_CLOSE, 0, 0);
+        switch (c.at) {
+        case At::Nothing: break;
+        case At::Click: Click(f, caption); break;
+        case At::Key: Key(f, VK_ESCAPE); break;
+        case At::Tick: ::SendMessageW(f.Handle(), WM_TIMER, 1, 0); break;  // the form's first timer has id 1
+        case At::Close: ::SendMessageW(f.Handle(), WM_CLOSE, 0, 0); break;
+        case At::AltF4:  // as the keyboard gives it: Windows turns it into the close command
+            ::SendMessageW(f.Handle(), WM_SYSKEYDOWN, VK_F4, 0x20000001);
+            break;
+        }
         const DWORD until = ::GetTickCount() + 300;
         MSG msg;
         bool quit = false;
@@ -303,9 +332,7 @@ TEST(ShownWork, RunsOnceAfterTheFirstPaintAndBeforeAnEarlierClickOrClose) {
         }
         ui::Application::SetMainForm(nullptr);
         EXPECT_TRUE(paintedFirst);  // the show paints before any of it runs
-        const std::vector<std::string> want = clickAtOnce ? std::vector<std::string>{"put off", "shown", "click"}
-                                                          : std::vector<std::string>{"put off", "shown"};
-        EXPECT_EQ(log, want);
+        EXPECT_EQ(log, c.want);
     }
 }
 
