@@ -37,9 +37,10 @@ constexpr ACCESS_MASK kChangeRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_
 // The object itself, never what a link leads to, opened to read its security
 // (and, with `more`, for more).
 tarn::unique_hfile OpenForInspection(const std::wstring& path, DWORD more = 0) {
-    return tarn::unique_hfile(::CreateFileW(
-        path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES | more, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return tarn::unique_hfile(::CreateFileW(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES | more,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                            nullptr));
 }
 
 // A folder, and no link.

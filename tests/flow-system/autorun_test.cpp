@@ -226,8 +226,8 @@ TEST(ProtectedCopy, OnlyWhatAdministratorsAloneCanChangeIsTrusted) {
     }
     // What the copy is made with: protected, and Users may only read and run.
     PSECURITY_DESCRIPTOR sd = nullptr;
-    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(admins::kProtectedSddl, SDDL_REVISION_1, &sd,
-                                                                       nullptr));
+    ASSERT_TRUE(
+        ::ConvertStringSecurityDescriptorToSecurityDescriptorW(admins::kProtectedSddl, SDDL_REVISION_1, &sd, nullptr));
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
     ::GetSecurityDescriptorControl(sd, &control, &revision);
