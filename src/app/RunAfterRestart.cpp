@@ -32,7 +32,7 @@ std::wstring HeldToolFolder() {
 
 bool RunsFromCopy() {
     const std::wstring copy = protcopy::ProtectedFolder();
-    return !copy.empty() && protcopy::SameFolder(ProgramFolder(), copy);
+    return !copy.empty() && protcopy::IsInFolder(util::ExeName(), copy);
 }
 
 void Register() {

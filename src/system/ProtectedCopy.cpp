@@ -145,21 +145,11 @@ bool IsInFolder(const std::wstring& path, const std::wstring& folder) {
            full.find(L'\\', dir.size()) == std::wstring::npos;
 }
 
-bool SameFolder(const std::wstring& a, const std::wstring& b) {
-    auto folder = [](const std::wstring& path) {
-        std::wstring full = FullPath(path);
-        while (!full.empty() && full.back() == L'\\') full.pop_back();
-        return full;
-    };
-    const std::wstring fa = folder(a);
-    return !fa.empty() && SameText(fa, folder(b));
-}
-
 bool MakeProtectedCopy(const started::HeldFolder& held, const std::wstring& folder) {
     if (!held.Complete() || folder.empty() || !EnsureTrustedFolder(Parent(folder)) || !EnsureTrustedFolder(folder))
         return false;
     auto target = [](const started::HeldFile& f) { return f.program ? std::wstring(kCopyProgram) : f.name; };
-    if (SameFolder(held.Folder(), folder)) {
+    if (SameText(FullPath(held.Folder()), FullPath(folder))) {
         // The program runs from the copy: what it holds must be the administrators' alone.
         for (const started::HeldFile& f : held.Files())
             if (!admins::IsTrustedObject(f.handle.get()) || target(f) != f.name) return false;

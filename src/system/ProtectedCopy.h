@@ -35,8 +35,6 @@ bool MakeProtectedCopy(const started::HeldFolder& held, const std::wstring& fold
 
 // True when `path` lies in `folder` (case-insensitive, after resolving both).
 bool IsInFolder(const std::wstring& path, const std::wstring& folder);
-// True when both name the same folder (case-insensitive, after resolving both).
-bool SameFolder(const std::wstring& a, const std::wstring& b);
 
 // Deletes a copy made by MakeProtectedCopy (nothing else): the files of `folder`
 // (no sub-folders are entered) and the folder itself, then "Kestova" above it
