@@ -13,11 +13,11 @@
 #include "Utility/LateDlls.h"
 #include "Utility/MultiString.h"
 #include "Utility/PhaseTimes.h"
-#include "system/ProtectedCopy.h"
+#include "system/AdministratorsFolder.h"
 
 // The log lies where the administrators alone can change it: a folder that anyone
 // else owns or may add, change or delete files in is not written into.
-tarn::LogHelpW g_GpuLog(protcopy::IsTrustedObject);
+tarn::LogHelpW g_GpuLog(admins::IsTrustedObject);
 
 namespace {
 
@@ -83,8 +83,14 @@ std::wstring GpuLogFolder() {
     const DWORD attributes = ::GetFileAttributesW(folder.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return std::wstring();
     // Made with an access list that lets only administrators change it.
-    if (attributes == INVALID_FILE_ATTRIBUTES && !protcopy::CreateProtectedDirectory(folder))
-        folder = GetSpecialFolderPath(CSIDL_WINDOWS);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        if (!admins::CreateProtectedDirectory(folder)) folder = GetSpecialFolderPath(CSIDL_WINDOWS);
+    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        // Earlier versions made the folder with default security, which lets Users
+        // add files to it: one that Administrators or SYSTEM own is given the
+        // protected list, anyone else's is refused at every write.
+        admins::TakeOverFolder(folder);
+    }
     return folder;
 }
 

@@ -46,10 +46,11 @@ extern tarn::LogHelpW g_GpuLog;
 void OpenGpuLog();
 // The folder the logs lie in: "Kestova GPU Profile" of the common application-data
 // folder, made with an access list that lets only administrators change it when it
-// is missing, or the Windows folder when it cannot be made (that path ends in a
+// is missing (and given that list when Administrators or SYSTEM own it but others
+// may change it), or the Windows folder when it cannot be made (that path ends in a
 // backslash, the other does not: the file's name follows after one more). Empty
 // when that place is a link. Whether the folder may hold a log is judged again on
-// its handle at every write (protcopy::IsTrustedObject).
+// its handle at every write (admins::IsTrustedObject).
 std::wstring GpuLogFolder();
 // While the log is held its lines wait in memory, and the log is not opened: the
 // window's first paint does not wait for the file. Releasing opens the log and writes

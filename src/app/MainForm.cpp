@@ -6,11 +6,11 @@
 #include <new>
 
 #include "GpuLib/KGL_GpuDevice.h"
-#include "Utility/Files.h"
 #include "Utility/Handles.h"
 #include "Utility/MessagePump.h"
 #include "Utility/PhaseTimes.h"
 #include "app/QuietRun.h"
+#include "app/RunAfterRestart.h"
 #include "app/StepChecks.h"
 #include "app/SupportDisc.h"
 #include "app/WarningDlg.h"
@@ -19,10 +19,7 @@
 #include "system/DesktopShell.h"
 #include "system/KsAcpi.h"
 #include "system/PowerMgr.h"
-#include "system/ProtectedCopy.h"
 #include "system/SetupRunner.h"
-#include "system/StartedFiles.h"
-#include "system/TaskTool.h"
 
 bool g_bWin7OrLater = false;
 bool g_bCheckCard = true;
@@ -43,9 +40,6 @@ Tfrm_Main* frm_Main = nullptr;
 
 namespace {
 
-// Whether a registration of this run needs the protected copy at the next logon.
-bool g_bTaskCopyNeeded = false;
-
 void OpenSupportSite() { OpenAsDesktopUser(kSupportSiteUrl); }
 
 int ShowWarning(int index1, int index2, bool cancel, bool ok) {
@@ -56,18 +50,23 @@ int ShowWarning(int index1, int index2, bool cancel, bool ok) {
     return frmWarning->ShowModal();
 }
 
+enum class Restart { Requested, Declined, Refused };
+
+// The answer to a restart prompt: OK asks Windows for the restart. Declined, or
+// refused by Windows, the restart is owed, and Exit offers it.
+Restart OfferedRestart(int answer) {
+    if (answer != ui::mrOk) {
+        g_bRebootPending = true;
+        return Restart::Declined;
+    }
+    if (g_bDebugMode || RebootSystem(0, 0)) return Restart::Requested;
+    g_bRebootPending = true;
+    return Restart::Refused;
+}
+
 }  // namespace
 
-void Tfrm_Main::FormClose() {
-    // A protected copy that this program runs from goes at the next restart,
-    // unless a task registered in this run is to start it then.
-    if (g_bTaskCopyNeeded) return;
-    const std::wstring copy = protcopy::ProtectedFolder();
-    if (copy.empty() || !protcopy::IsInFolder(util::ExeName(), copy)) return;
-    // Nothing is copied from the held files any more: they are let go, so that the copy's files can move.
-    started::Release();
-    protcopy::RemoveProtectedCopyAtRestart(copy);
-}
+void Tfrm_Main::FormClose() { autorun::Closing(); }
 
 // ---------------------------------------------------------------- step evaluation
 
@@ -86,10 +85,7 @@ void Tfrm_Main::FormShow() {
 void Tfrm_Main::FormShown() {
     if (!g_bWin7OrLater) return;
     SetAutoRun(2);
-    // The window is seen: the copy the task was to start is not needed any more.
-    // A copy this program runs from goes when the window closes (FormClose).
-    const std::wstring copy = protcopy::ProtectedFolder();
-    if (!copy.empty() && !protcopy::IsInFolder(util::ExeName(), copy)) protcopy::RemoveProtectedCopy(copy);
+    autorun::Shown();
 }
 
 void Tfrm_Main::CheckStep1() {
@@ -190,17 +186,12 @@ void Tfrm_Main::labStep2_statusClick() {
     frmWarning->ShowBtnCancel(false);
     frmWarning->ShowBtnOK(true);
     EnableIGpu();
-    if (frmWarning->ShowModal() == ui::mrOk) {
-        SetAutoRun(1);
-        if (g_bDebugMode || RebootSystem(0, 0)) {
-            labStep2_status->SetCaption(TranslateText(L"OK"));
-            ShowStep2Button(false, true);
-        } else {  // Windows refused the restart: it stays owed, and Exit offers it
-            g_bRebootPending = true;
-            ShowStep2Button(false, false);
-        }
+    const int answer = frmWarning->ShowModal();
+    if (answer == ui::mrOk) SetAutoRun(1);  // registered before the restart is asked for
+    if (OfferedRestart(answer) == Restart::Requested) {
+        labStep2_status->SetCaption(TranslateText(L"OK"));
+        ShowStep2Button(false, true);
     } else {
-        g_bRebootPending = true;
         ShowStep2Button(false, false);
     }
 }
@@ -362,53 +353,14 @@ void Tfrm_Main::Timer2Timer() {
 }
 
 void Tfrm_Main::AskRebootAfterStep4() {
-    if (ShowWarning(5, -1, true, true) == ui::mrOk) {
-        if (g_bDebugMode || RebootSystem(0, 0))
-            Close();
-        else  // Windows refused the restart: it stays owed, and Exit offers it
-            g_bRebootPending = true;
-    } else {
-        g_bRebootPending = true;
-    }
+    if (OfferedRestart(ShowWarning(5, -1, true, true)) == Restart::Requested) Close();
 }
 
 // ---------------------------------------------------------------- run after restart
 
 void Tfrm_Main::SetAutoRun(int mode) {
-    if (mode != 1 && mode != 2) return;
-    const std::wstring program = util::ExeName();
-    const std::wstring folder = program.substr(0, program.find_last_of(L'\\') + 1);
-    // The tool's runs follow one another in the order asked for.
-    tasktool::FinishLastRun();
-
-    // The tool that was held since start-up, by the path its handle gives now: the
-    // folder's path may lead elsewhere by now (a junction on the way retargeted).
-    std::wstring toolFolder = folder, params = tasktool::RemoveParameters(tasktool::kTaskName);
-    if (started::Held()) {
-        const std::wstring tool = started::HeldFilePath(tasktool::kToolName);
-        toolFolder = tool.substr(0, tool.find_last_of(L'\\') + 1);
-    }
-    if (mode == 1) {
-        // The task starts the program with administrator rights at the next
-        // logon: it starts a copy, only administrators can change, of the files
-        // held since start-up, never what lies where the program was started now
-        // (a download folder, a memory stick). The scheduler expands %VAR% in a
-        // task's command, so a path with a % in it is not registered; nor is one
-        // that the tool's task definition could not hold unchanged.
-        const std::wstring copy = protcopy::ProtectedFolder();
-        const std::wstring taskProgram = copy + protcopy::kCopyProgram;
-        params = tasktool::RegisterParameters(tasktool::kTaskName, taskProgram);
-        if (copy.empty() || params.empty() || taskProgram.find(L'%') != std::wstring::npos || !started::Held() ||
-            !protcopy::MakeProtectedCopy(*started::Held(), copy))
-            return;  // no safe copy: no task
-        toolFolder = copy;
-        g_bTaskCopyNeeded = true;
-    }
-    if (toolFolder.empty()) return;  // the held folder has no tool, or its place cannot be had
-    tasktool::Start(toolFolder, params);
-    // A registration is usually followed by a restart: give the tool a moment
-    // to finish first, so that the restart does not overtake it.
-    if (mode == 1) tasktool::WaitForLastRun(5000);
+    if (mode == 1) autorun::Register();
+    if (mode == 2) autorun::Remove();
 }
 
 void Tfrm_Main::Button2Click() { SetAutoRun(1); }
@@ -418,10 +370,8 @@ void Tfrm_Main::Button3Click() { SetAutoRun(2); }
 
 void Tfrm_Main::labExitClick() {
     if (imgBtnExit_x->Visible()) return;  // Exit looks disabled while an installation runs
-    if (g_bRebootPending) {
-        // A restart that Windows refuses stays owed: the window stays, and the
-        // next Exit offers it again.
-        if (ShowWarning(0, -1, true, true) == ui::mrOk && !g_bDebugMode && !RebootSystem(0, 0)) return;
-    }
+    // A restart that Windows refuses stays owed: the window stays, and the next
+    // Exit offers it again.
+    if (g_bRebootPending && OfferedRestart(ShowWarning(0, -1, true, true)) == Restart::Refused) return;
     Close();
 }

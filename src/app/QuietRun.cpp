@@ -19,7 +19,7 @@
 #include "system/Installation.h"
 #include "system/KsAcpi.h"
 #include "system/PowerMgr.h"
-#include "system/ProtectedCopy.h"
+#include "system/AdministratorsFolder.h"
 #include "system/SetupRunner.h"
 
 namespace quiet {
@@ -58,7 +58,7 @@ std::wstring FullPath(const std::wstring& path) {
 // a log file.
 class RunLog {
 public:
-    explicit RunLog(const std::wstring& given) : m_log(protcopy::IsTrustedObject) {
+    explicit RunLog(const std::wstring& given) : m_log(admins::IsTrustedObject) {
         // A bare name or a relative path would be judged by no folder at all.
         const std::wstring path = FullPath(given);
         if (!path.empty()) m_log.Attach(path);

@@ -13,7 +13,7 @@
 #include "app/WarningDlg.h"
 #include "Utility/DllSearch.h"
 #include "Utility/PhaseTimes.h"
-#include "system/ProtectedCopy.h"
+#include "system/AdministratorsFolder.h"
 #include "system/StartedFiles.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -23,7 +23,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     VW_PHASE_NEXT("DLL search lock-down, single-instance check");
     // The maker's libraries find their companions by name in a folder that only
     // administrators can change (the protected copy, a folder in Program Files).
-    util::LockDownDllSearch(util::kWizardDllsLoadedByName, held && protcopy::IsAdministratorsFolder(*started::Held()));
+    util::LockDownDllSearch(util::kWizardDllsLoadedByName, held && admins::IsAdministratorsFolder(*started::Held()));
     // A deployment tool's command line: no window at all, and an exit code to read.
     const std::wstring tail = quiet::CommandTail(::GetCommandLineW());
     if (quiet::IsUnattended(tail)) return quiet::Main(tail);

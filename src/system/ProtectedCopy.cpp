@@ -1,7 +1,5 @@
 #include "system/ProtectedCopy.h"
 
-#include <aclapi.h>
-#include <sddl.h>
 #include <shlobj.h>
 
 #include <memory>
@@ -9,12 +7,9 @@
 #include "Utility/Handles.h"
 #include "Utility/LateDlls.h"
 #include "Utility/SystemDlls.h"
+#include "system/AdministratorsFolder.h"
 
 namespace protcopy {
-
-// Owner Administrators; Administrators and SYSTEM full control, Users read and
-// run; passed on to files and sub-folders; nothing inherited from the parent.
-const wchar_t kProtectedSddl[] = L"O:BAG:SYD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)";
 
 const wchar_t kCopyProgram[] = L"VanticWizard.exe";
 
@@ -28,42 +23,8 @@ bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()
 
 // The folder holds a copy that this program made.
 bool IsOurCopy(const std::wstring& folder) {
-    return !folder.empty() && IsTrustedPath(folder) && IsTrustedPath(folder + kCopyMarker);
+    return !folder.empty() && admins::IsTrustedPath(folder) && admins::IsTrustedPath(folder + kCopyMarker);
 }
-
-// Runs `use` with a SECURITY_ATTRIBUTES of the protected descriptor.
-template <typename F>
-bool WithProtectedAttributes(F use) {
-    tarn::unique_hlocal_ptr<PSECURITY_DESCRIPTOR> sd;
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kProtectedSddl, SDDL_REVISION_1, sd.put(), nullptr))
-        return false;
-    SECURITY_ATTRIBUTES sa{sizeof(sa), sd.get(), FALSE};
-    return use(&sa);
-}
-
-bool IsSidOf(PSID sid, WELL_KNOWN_SID_TYPE type) {
-    BYTE buffer[SECURITY_MAX_SID_SIZE];
-    DWORD size = sizeof(buffer);
-    if (!::CreateWellKnownSid(type, nullptr, buffer, &size)) return false;
-    return ::EqualSid(sid, buffer) != FALSE;
-}
-
-// NT SERVICE\TrustedInstaller, which owns the system's own folders.
-bool IsTrustedInstaller(PSID sid) {
-    tarn::unique_hlocal_ptr<PSID> ti;
-    if (!::ConvertStringSidToSidW(L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", ti.put()))
-        return false;
-    return ::EqualSid(sid, ti.get()) != FALSE;
-}
-
-bool IsAdministrativeSid(PSID sid) {
-    return IsSidOf(sid, WinBuiltinAdministratorsSid) || IsSidOf(sid, WinLocalSystemSid) || IsTrustedInstaller(sid);
-}
-
-// Rights that change a file or folder, its contents, its access list or its name.
-constexpr ACCESS_MASK kChangeRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES |
-                                      FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE |
-                                      GENERIC_ALL | MAXIMUM_ALLOWED;
 
 std::wstring Parent(const std::wstring& folder) {
     std::wstring s = folder;
@@ -98,21 +59,10 @@ bool SameText(const std::wstring& a, const std::wstring& b) {
     return upper(a) == upper(b);
 }
 
-tarn::unique_hfile OpenForInspection(const std::wstring& path) {
-    return tarn::unique_hfile(::CreateFileW(
-        path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-}
-
 // The folder exists as a trusted folder afterwards: made protected when missing.
 bool EnsureTrustedFolder(const std::wstring& folder) {
-    if (::GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) CreateProtectedDirectory(folder);
-    tarn::unique_hfile dir = OpenForInspection(folder);
-    if (!dir) return false;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(dir.get(), &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return false;
-    return IsTrustedObject(dir.get());
+    if (::GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) admins::CreateProtectedDirectory(folder);
+    return admins::IsTrustedFolder(folder);
 }
 
 // Both files read to their ends give the same bytes.
@@ -159,14 +109,14 @@ bool CopyOne(HANDLE from, const std::wstring& target) {
     // Whatever lies there now is not ours to trust: a link goes, not its target.
     if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES && !::DeleteFileW(target.c_str())) return false;
     tarn::unique_hfile to;
-    WithProtectedAttributes([&](SECURITY_ATTRIBUTES* sa) {
+    admins::WithProtectedAttributes([&](SECURITY_ATTRIBUTES* sa) {
         to.reset(::CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE | READ_CONTROL, 0, sa, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         return static_cast<bool>(to);
     });
     if (!to) return false;
     bool ok = CopyInto(from, to.get()) && ::FlushFileBuffers(to.get()) && SameContents(from, to.get()) &&
-              IsTrustedObject(to.get());
+              admins::IsTrustedObject(to.get());
     if (!ok) {
         to.reset();
         ::DeleteFileW(target.c_str());
@@ -175,61 +125,6 @@ bool CopyOne(HANDLE from, const std::wstring& target) {
 }
 
 }  // namespace
-
-std::wstring Hex8(DWORD value) {
-    std::wstring text(8, L'0');
-    for (int i = 7; i >= 0; --i, value >>= 4) text[i] = L"0123456789ABCDEF"[value & 0xF];
-    return text;
-}
-
-bool CreateProtectedDirectory(const std::wstring& path) {
-    return WithProtectedAttributes(
-        [&](SECURITY_ATTRIBUTES* sa) { return ::CreateDirectoryW(path.c_str(), sa) != FALSE; });
-}
-
-bool IsTrustedDescriptor(PSECURITY_DESCRIPTOR sd) {
-    PSID owner = nullptr;
-    BOOL defaulted = FALSE, present = FALSE;
-    PACL dacl = nullptr;
-    if (!::GetSecurityDescriptorOwner(sd, &owner, &defaulted) || !owner || !IsAdministrativeSid(owner)) return false;
-    if (!::GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted) || !present || !dacl)
-        return false;  // no access list: everyone may do everything
-    for (DWORD i = 0; i < dacl->AceCount; ++i) {
-        ACE_HEADER* header = nullptr;
-        if (!::GetAce(dacl, i, reinterpret_cast<void**>(&header))) return false;
-        if (header->AceType == ACCESS_DENIED_ACE_TYPE) continue;
-        if (header->AceFlags & INHERIT_ONLY_ACE) continue;  // for new children only, and ours get their own list
-        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) return false;  // nothing we can judge
-        const auto* ace = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header);
-        if (!(ace->Mask & kChangeRights)) continue;
-        if (!IsAdministrativeSid(const_cast<DWORD*>(&ace->SidStart))) return false;
-    }
-    return true;
-}
-
-bool IsTrustedObject(HANDLE object) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(object, &info)) return false;
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return false;
-    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && info.nNumberOfLinks != 1) return false;
-    tarn::unique_hlocal_ptr<PSECURITY_DESCRIPTOR> sd;
-    if (::GetSecurityInfo(object, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
-                          nullptr, nullptr, nullptr, sd.put()) != ERROR_SUCCESS)
-        return false;
-    return IsTrustedDescriptor(sd.get());
-}
-
-bool IsTrustedPath(const std::wstring& path) {
-    tarn::unique_hfile object = OpenForInspection(path);
-    return object && IsTrustedObject(object.get());
-}
-
-bool IsAdministratorsFolder(const started::HeldFolder& held) {
-    if (!IsTrustedPath(held.Folder())) return false;
-    for (const started::HeldFile& file : held.Files())
-        if (!IsTrustedObject(file.handle.get())) return false;
-    return true;
-}
 
 std::wstring ProtectedFolder() {
     wchar_t programFiles[MAX_PATH] = {};
@@ -257,7 +152,7 @@ bool MakeProtectedCopy(const started::HeldFolder& held, const std::wstring& fold
     if (SameText(FullPath(held.Folder()), FullPath(folder))) {
         // The program runs from the copy: what it holds must be the administrators' alone.
         for (const started::HeldFile& f : held.Files())
-            if (!IsTrustedObject(f.handle.get()) || target(f) != f.name) return false;
+            if (!admins::IsTrustedObject(f.handle.get()) || target(f) != f.name) return false;
         return true;
     }
     if (!Exists(folder + kCopyMarker)) {
@@ -265,7 +160,7 @@ bool MakeProtectedCopy(const started::HeldFolder& held, const std::wstring& fold
         for (const started::HeldFile& f : held.Files())
             if (Exists(folder + target(f))) return false;
         bool marked = false;
-        WithProtectedAttributes([&](SECURITY_ATTRIBUTES* sa) {
+        admins::WithProtectedAttributes([&](SECURITY_ATTRIBUTES* sa) {
             tarn::unique_hfile marker(::CreateFileW((folder + kCopyMarker).c_str(), GENERIC_WRITE, 0, sa, CREATE_NEW,
                                                     FILE_ATTRIBUTE_NORMAL, nullptr));
             return marked = static_cast<bool>(marker);
@@ -306,8 +201,8 @@ void RemoveProtectedCopyAtRestart(const std::wstring& folder) {
     std::wstring removed;
     DWORD seed = ::GetCurrentProcessId() * 0x9E3779B1u ^ ::GetTickCount();
     for (int attempt = 0; attempt < 16 && removed.empty(); ++attempt, seed = seed * 1664525u + 1013904223u) {
-        const std::wstring name = kestova + L"VanticWizard.removed-" + Hex8(seed) + L"\\";
-        if (CreateProtectedDirectory(name)) removed = name;
+        const std::wstring name = kestova + L"VanticWizard.removed-" + admins::Hex8(seed) + L"\\";
+        if (admins::CreateProtectedDirectory(name)) removed = name;
     }
     if (removed.empty()) return;  // the copy stays; the next window removes it
     std::vector<std::wstring> moved;

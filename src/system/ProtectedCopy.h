@@ -1,48 +1,18 @@
-// Folders and files that only administrators can change.
+// The copy of the program folder that the run after a restart starts.
 //
-// The program runs as administrator. Whatever it leaves behind for a later run
-// with administrator rights (the copy of the program folder that the logon task
-// starts) or writes into (the log folder) must lie where an ordinary user can
-// neither write nor swap anything: an explicit access list that gives
-// Administrators and SYSTEM full control and Users read and run, inheriting
-// nothing from the parent folder.
+// The logon task starts the program with administrator rights: it must start
+// files that only administrators can change (AdministratorsFolder.h), never what
+// lies where the program was started (a download folder, a memory stick). The
+// copy is made from the files held since start-up, and removed again once it is
+// not needed.
 #pragma once
 #include <windows.h>
 
 #include <string>
-#include <vector>
 
 #include "system/StartedFiles.h"
 
 namespace protcopy {
-
-// Security descriptor text of everything made here (owner Administrators;
-// protected access list; folders pass it on to their files).
-extern const wchar_t kProtectedSddl[];
-
-// Eight hexadecimal digits of `value`, for the names of fresh folders.
-std::wstring Hex8(DWORD value);
-
-// Creates a folder with the protected access list. False when it cannot be made
-// (also when something already exists there).
-bool CreateProtectedDirectory(const std::wstring& path);
-
-// True when the security descriptor leaves a file or folder to administrators:
-// owned by Administrators, SYSTEM or TrustedInstaller, and an access list (not a
-// missing one) that gives no right to change it to anyone else. A user's own
-// account never counts, not even the administrator's who runs the program: what
-// one account can change, whatever runs as that account unelevated can change.
-bool IsTrustedDescriptor(PSECURITY_DESCRIPTOR sd);
-// The same for an open file or folder, which also must not be a link (reparse
-// point, or a file with several hard links).
-bool IsTrustedObject(HANDLE object);
-// The same for a path; the link itself is looked at, never its target.
-bool IsTrustedPath(const std::wstring& path);
-
-// True when the held folder and every file held in it are the administrators' own
-// (IsTrustedPath, IsTrustedObject on the held handles): no one else could have put
-// or changed a file there.
-bool IsAdministratorsFolder(const started::HeldFolder& held);
 
 // "%ProgramFiles%\Kestova\VanticWizard\" (with the backslash); empty when the
 // program-files folder is unknown.

@@ -1,6 +1,6 @@
 #include "system/SetupTemp.h"
 
-#include "system/ProtectedCopy.h"
+#include "system/AdministratorsFolder.h"
 
 namespace install {
 
@@ -24,7 +24,7 @@ std::wstring TempParent() {
 bool IsOurFolder(HANDLE folder) {
     BY_HANDLE_FILE_INFORMATION info{};
     return ::GetFileInformationByHandle(folder, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-           !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && protcopy::IsTrustedObject(folder);
+           !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && admins::IsTrustedObject(folder);
 }
 
 bool IsDots(const wchar_t* name) { return name[0] == L'.' && (!name[1] || (name[1] == L'.' && !name[2])); }
@@ -82,8 +82,8 @@ SetupTemp SetupTemp::Make() {
     // A name someone made first is passed over: only a folder made now is used.
     DWORD seed = ::GetCurrentProcessId() * 0x9E3779B1u ^ ::GetTickCount();
     for (int attempt = 0; attempt < kAttempts; ++attempt, seed = seed * 1664525u + 1013904223u) {
-        const std::wstring path = parent + L"VW-" + protcopy::Hex8(seed);
-        if (!protcopy::CreateProtectedDirectory(path)) {
+        const std::wstring path = parent + L"VW-" + admins::Hex8(seed);
+        if (!admins::CreateProtectedDirectory(path)) {
             temp.m_error = ::GetLastError();
             if (temp.m_error == ERROR_ALREADY_EXISTS) continue;
             return temp;

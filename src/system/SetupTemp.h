@@ -5,8 +5,8 @@
 // "%TEMP%\<name>\" and starts the Windows Installer on it then runs whatever a
 // user put there first. So every setup gets TEMP and TMP of its own: a folder
 // that did not exist before, made in the Windows folder's Temp (whose own name
-// no user can change) with the protected copy's access list (Administrators and
-// SYSTEM full control, nothing inherited; system/ProtectedCopy.h), and held open
+// no user can change) with the protected access list (Administrators and SYSTEM
+// full control, nothing inherited; system/AdministratorsFolder.h), and held open
 // so that nobody renames or deletes it while the setup runs. It goes once the
 // installation is over; what is still in use then goes when Windows next starts.
 #pragma once

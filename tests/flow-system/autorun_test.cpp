@@ -20,6 +20,7 @@
 #include "Utility/Files.h"
 #include "app/MainForm.h"
 #include "child_process.h"
+#include "system/AdministratorsFolder.h"
 #include "system/ProtectedCopy.h"
 #include "system/StartedFiles.h"
 #include "system/TaskTool.h"
@@ -158,9 +159,9 @@ TEST_F(AutoRun, RegisterRunsTheProtectedCopyAndRemoveTheToolBesideTheProgram) {
         SCOPED_TRACE(std::string(name.begin(), name.end()));
         const std::wstring copied = copy + (name == ProgramName() ? std::wstring(L"VanticWizard.exe") : name);
         EXPECT_EQ(vwtest::ReadBytes(vwtest::OwnFolder() + name), vwtest::ReadBytes(copied));
-        EXPECT_TRUE(protcopy::IsTrustedPath(copied));
+        EXPECT_TRUE(admins::IsTrustedPath(copied));
     }
-    EXPECT_TRUE(protcopy::IsTrustedPath(copy));
+    EXPECT_TRUE(admins::IsTrustedPath(copy));
     if (vwtest::AccessListsKept()) EXPECT_TRUE(vwtest::HasProtectedAccessList(copy));
 
     // The copy goes when it is not needed any more.
@@ -194,7 +195,7 @@ TEST(ProtectedCopy, OnlyWhatAdministratorsAloneCanChangeIsTrusted) {
         const wchar_t* sddl;
         bool trusted;
     } const cases[] = {
-        {protcopy::kProtectedSddl, true},
+        {admins::kProtectedSddl, true},
         {L"O:SYD:(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;BU)(A;;0x1200a9;;;WD)", true},
         {L"O:BAD:P(A;;FA;;;BA)(A;OICIIO;GA;;;CO)(A;;0x1200a9;;;AU)", true},  // creator owner: new children only
         {L"O:BAD:P(A;;FA;;;BA)(D;;FA;;;BU)", true},                          // a denial takes nothing away
@@ -210,7 +211,7 @@ TEST(ProtectedCopy, OnlyWhatAdministratorsAloneCanChangeIsTrusted) {
         SCOPED_TRACE(std::string(c.sddl, c.sddl + wcslen(c.sddl)));
         PSECURITY_DESCRIPTOR sd = nullptr;
         ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(c.sddl, SDDL_REVISION_1, &sd, nullptr));
-        EXPECT_EQ(c.trusted, protcopy::IsTrustedDescriptor(sd));
+        EXPECT_EQ(c.trusted, admins::IsTrustedDescriptor(sd));
         ::LocalFree(sd);
     }
     {  // no access list at all: everyone may do everything
@@ -221,12 +222,12 @@ TEST(ProtectedCopy, OnlyWhatAdministratorsAloneCanChangeIsTrusted) {
         ASSERT_TRUE(::InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION));
         ASSERT_TRUE(::SetSecurityDescriptorOwner(&open, admins, FALSE));
         ASSERT_TRUE(::SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE));
-        EXPECT_FALSE(protcopy::IsTrustedDescriptor(&open));
+        EXPECT_FALSE(admins::IsTrustedDescriptor(&open));
     }
     // What the copy is made with: protected, and Users may only read and run.
     PSECURITY_DESCRIPTOR sd = nullptr;
-    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(protcopy::kProtectedSddl, SDDL_REVISION_1, &sd,
-                                                                       nullptr));
+    ASSERT_TRUE(
+        ::ConvertStringSecurityDescriptorToSecurityDescriptorW(admins::kProtectedSddl, SDDL_REVISION_1, &sd, nullptr));
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
     ::GetSecurityDescriptorControl(sd, &control, &revision);
@@ -287,19 +288,19 @@ TEST_F(AutoRun, FoldersNotOnlyAdministratorsCanChangeAreRefused) {
         DWORD written = 0;
         ::WriteFile(planted.get(), "planted", 7, &written, nullptr);
     }
-    ASSERT_FALSE(protcopy::IsTrustedPath(copy + L"KSACPI.DLL"));
+    ASSERT_FALSE(admins::IsTrustedPath(copy + L"KSACPI.DLL"));
     frm_Main->SetAutoRun(1);
     EXPECT_EQ(1u, RunsAfter(1).size());
     EXPECT_EQ(vwtest::ReadBytes(vwtest::OwnFolder() + L"KSACPI.DLL"), vwtest::ReadBytes(copy + L"KSACPI.DLL"));
-    EXPECT_TRUE(protcopy::IsTrustedPath(copy + L"KSACPI.DLL"));
+    EXPECT_TRUE(admins::IsTrustedPath(copy + L"KSACPI.DLL"));
 }
 
 // The program installed in that very place by someone else (no mark of a copy
 // made by the wizard) is neither replaced nor removed.
 TEST_F(AutoRun, ProgramInstalledThereIsLeftAlone) {
     const std::wstring copy = protcopy::ProtectedFolder();
-    ASSERT_TRUE(protcopy::CreateProtectedDirectory(copy.substr(0, copy.size() - 13)));
-    ASSERT_TRUE(protcopy::CreateProtectedDirectory(copy));
+    ASSERT_TRUE(admins::CreateProtectedDirectory(copy.substr(0, copy.size() - 13)));
+    ASSERT_TRUE(admins::CreateProtectedDirectory(copy));
     {
         tarn::unique_hfile installed(
             ::CreateFileW((copy + L"VanticWizard.exe").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));

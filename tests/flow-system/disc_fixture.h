@@ -16,7 +16,7 @@
 #include "access_lists.h"
 #include "child_process.h"
 #include "drive_map.h"
-#include "system/ProtectedCopy.h"
+#include "system/AdministratorsFolder.h"
 
 namespace simdisc {
 
@@ -206,8 +206,8 @@ private:
                 }
                 f.resize(5);
                 Seen seen{f[1], f[2], f[3], f[4], false};
-                seen.onlyAdministrators = !seen.temp.empty() && vwtest::HasProtectedAccessList(seen.temp) &&
-                                          protcopy::IsTrustedPath(seen.temp);
+                seen.onlyAdministrators =
+                    !seen.temp.empty() && vwtest::HasProtectedAccessList(seen.temp) && admins::IsTrustedPath(seen.temp);
                 if (m_hold && !seen.temp.empty())
                     m_held.emplace_back(::CreateFileW((seen.temp + L"\\" + kHeld).c_str(), GENERIC_WRITE,
                                                       FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr));

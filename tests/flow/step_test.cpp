@@ -414,6 +414,34 @@ TEST(Step4Watch, InstallingLookLatchesAndTheEndReEvaluatesStep4) {
     EXPECT_TRUE(Wizard::Restarts().empty());
 }
 
+// The final restart declined: Exit offers it with message 0 (the one message of
+// every restart owed), OK and Cancel, and closes the wizard after either answer.
+TEST(Step4Watch, ExitAfterTheDeclinedFinalRestartOffersIt) {
+    for (Answer atExit : {Answer::Cancel, Answer::Ok}) {
+        SCOPED_TRACE(atExit == Answer::Ok ? "OK at Exit" : "Cancel at Exit");
+        Wizard w(Pc(true, false, true, true, 1, false));
+        w.Answer({Answer::Cancel, atExit});
+        frm_Main->Show();
+        RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vanticore\\VanticDriver", L"InstallDirectory", REG_SZ, L"C:\\V",
+                        8);
+        g_bStep4Running = 0;
+        frm_Main->Timer2->SetEnabled(true);
+        frm_Main->Timer2Timer();
+        ASSERT_EQ(1u, w.Dialogs().size());
+        EXPECT_EQ(flow::Translate(MessageTable[5]), w.Dialogs()[0].line1);
+        ASSERT_TRUE(frm_Main->Visible());
+
+        const ui::Label* exit = frm_Main->labExit;
+        Wizard::Click(frm_Main->Handle(), exit->Left() + 20, exit->Top() + 10);
+        ASSERT_EQ(2u, w.Dialogs().size());
+        EXPECT_EQ(flow::Translate(MessageTable[0]), w.Dialogs()[1].line1);
+        EXPECT_EQ(L"", w.Dialogs()[1].line2);
+        EXPECT_TRUE(w.Dialogs()[1].ok && w.Dialogs()[1].cancel);
+        EXPECT_EQ(atExit == Answer::Ok ? 1u : 0u, Wizard::Restarts().size());
+        EXPECT_FALSE(frm_Main->Visible());
+    }
+}
+
 // The final restart accepted by the user but refused by Windows stays owed: the
 // wizard stays open, and Exit offers it.
 TEST(Step4Watch, FinalRestartThatWindowsRefusesStaysPending) {

@@ -127,13 +127,34 @@ TEST_F(GpuLogTest, LogFolderThatOthersOwnOrMayChangeIsNotWrittenInto) {
     }
 }
 
-// The same on a file system that keeps access lists: a folder that Users may change.
-TEST_F(GpuLogTest, LogFolderThatUsersMayChangeIsNotWrittenIntoWhereAccessListsAreKept) {
-    if (!vwtest::AccessListsKept()) GTEST_SKIP() << "this file system keeps no access lists (Wine)";
-    ASSERT_TRUE(vwtest::MakeFolderWithSddl(simpc::LogFolder::Folder(),
-                                           L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1301bf;;;BU)"));
-    Run();
-    EXPECT_FALSE(vwtest::Exists(simpc::LogFolder::LogPath()));
+// A log folder made with default security (as earlier versions made it: it
+// inherits "Users may add files" from the common application-data folder) is
+// taken over where Administrators or SYSTEM own it: it gets the protected list,
+// and the log is written. Anyone else's is refused and left as it is.
+TEST_F(GpuLogTest, LogFolderOthersMayChangeIsTakenOverWhenAdministratorsOrSystemOwnIt) {
+    if (!vwtest::AccessListsKept()) GTEST_SKIP() << "access lists are neither kept nor modelled here";
+    // The common application-data folder's list, inherited.
+    const std::wstring inherited =
+        L"D:AI(A;OICIID;FA;;;SY)(A;OICIID;FA;;;BA)(A;OICIIOID;GA;;;CO)(A;OICIID;0x1200a9;;;BU)(A;CIID;0x116;;;BU)";
+    const struct {
+        const char* name;
+        std::wstring owner;
+        bool takenOver;
+    } cases[] = {
+        {"made by an earlier version (owner Administrators)", L"O:BAG:SY", true},
+        {"owned by SYSTEM", L"O:SYG:SY", true},
+        {"owned by an ordinary user", L"O:S-1-5-21-1004336348-1177238915-682003330-1001G:SY", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        simpc::LogFolder::Remove();
+        ASSERT_TRUE(vwtest::MakeFolderWithSddl(simpc::LogFolder::Folder(), (c.owner + inherited).c_str()));
+        ASSERT_FALSE(vwtest::HasProtectedAccessList(simpc::LogFolder::Folder()));
+        Run();
+        EXPECT_EQ(c.takenOver ? Lines() : "", vwtest::ReadBytes(simpc::LogFolder::LogPath()));
+        EXPECT_EQ(c.takenOver, vwtest::HasProtectedAccessList(simpc::LogFolder::Folder()));
+        if (!c.takenOver) EXPECT_EQ(0x116u, vwtest::RightsOf(simpc::LogFolder::Folder(), WinBuiltinUsersSid) & 0x116u);
+    }
 }
 
 // Points the common application-data folder somewhere else for the life of the object.

@@ -243,6 +243,34 @@ DWORD WINAPI ModelGetSecurityInfo(HANDLE h, SE_OBJECT_TYPE type, SECURITY_INFORM
     return Describe(h, info, owner, group, dacl, sacl, sd);
 }
 
+// A new owner, group or access list given to an open file or folder: what it
+// has from now on, for every process of the prefix (the handle's rights are not
+// checked: the program asked for WRITE_DAC when it opened it, as on Windows).
+DWORD WINAPI ModelSetSecurityInfo(HANDLE h, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID owner, PSID group,
+                                  PACL dacl, PACL sacl) {
+    if (type != SE_FILE_OBJECT || (info & SACL_SECURITY_INFORMATION)) return ERROR_NOT_SUPPORTED;
+    (void)sacl;
+    PSID oldOwner = nullptr, oldGroup = nullptr;
+    PACL oldDacl = nullptr;
+    PSECURITY_DESCRIPTOR old = nullptr;
+    const DWORD err = Describe(h, kAll, &oldOwner, &oldGroup, &oldDacl, nullptr, &old);
+    if (err != ERROR_SUCCESS) return err;
+    SECURITY_DESCRIPTOR sd{};
+    ::InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
+    ::SetSecurityDescriptorOwner(&sd, (info & OWNER_SECURITY_INFORMATION) ? owner : oldOwner, FALSE);
+    ::SetSecurityDescriptorGroup(&sd, (info & GROUP_SECURITY_INFORMATION) ? group : oldGroup, FALSE);
+    ::SetSecurityDescriptorDacl(&sd, TRUE, (info & DACL_SECURITY_INFORMATION) ? dacl : oldDacl, FALSE);
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ::GetSecurityDescriptorControl(old, &control, &revision);
+    const bool isProtected = (info & DACL_SECURITY_INFORMATION) ? (info & PROTECTED_DACL_SECURITY_INFORMATION) != 0
+                                                                : (control & SE_DACL_PROTECTED) != 0;
+    ::SetSecurityDescriptorControl(&sd, SE_DACL_PROTECTED, isProtected ? SE_DACL_PROTECTED : 0);
+    const bool noted = Note(h, &sd);
+    ::LocalFree(old);
+    return noted ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
 DWORD WINAPI ModelGetNamedSecurityInfo(LPCWSTR path, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID* owner,
                                        PSID* group, PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* sd) {
     if (type != SE_FILE_OBJECT || (info & ~kAll)) return ERROR_NOT_SUPPORTED;
@@ -268,6 +296,7 @@ void ModelAccessLists() {
         {"kernel32.dll", "RemoveDirectoryW", reinterpret_cast<void*>(&ModelRemoveDirectory)},
         {"advapi32.dll", "GetSecurityInfo", reinterpret_cast<void*>(&ModelGetSecurityInfo)},
         {"advapi32.dll", "GetNamedSecurityInfoW", reinterpret_cast<void*>(&ModelGetNamedSecurityInfo)},
+        {"advapi32.dll", "SetSecurityInfo", reinterpret_cast<void*>(&ModelSetSecurityInfo)},
     };
     for (const Entry& e : entries) ReplaceImport(e.dll, e.name, e.model);
 }

@@ -6,9 +6,10 @@
 // program's own reads of file descriptors (GetSecurityInfo, GetNamedSecurityInfoW)
 // as Windows would:
 //   - a file or folder that a program with the model made with a descriptor
-//     (CreateFileW, CreateDirectoryW) has that descriptor for every process of the
-//     prefix (kept in its registry, HKLM\SOFTWARE\VanticAccessLists, by file
-//     identity) until a program with the model deletes it or makes it anew;
+//     (CreateFileW, CreateDirectoryW), or gave one later (SetSecurityInfo), has
+//     it for every process of the prefix (kept in its registry,
+//     HKLM\SOFTWARE\VanticAccessLists, by file identity) until a program with
+//     the model deletes it or makes it anew;
 //   - anything else in %ProgramFiles% or the Windows folder, where only
 //     administrators and installers write, belongs to the Administrators: the
 //     Wine user becomes BUILTIN\Administrators in what Wine reports;
