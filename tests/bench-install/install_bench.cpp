@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "app/MainForm.h"
+#include "acl_model.h"
 #include "app/WarningDlg.h"
 #include "clock.h"
 #include "disc_fixture.h"
 #include "lang/KsMultiLangDll.h"
+#include "system/StartedFiles.h"
 #include "app/Product.h"
 
 namespace {
@@ -81,6 +83,8 @@ void Report(const char* phase, const std::vector<Sample>& all, double from, doub
 }  // namespace
 
 int wmain() {
+    vwtest::ModelAccessLists();    // Wine keeps no access lists
+    started::HoldProgramFolder();  // as start-up does
     ui::Application::Initialize(kWizardProduct);
     testing::InitGoogleTest();  // the disc helper reports through gtest's checks
     std::printf("install bench: window answer and repaint latency while the setups run (goal: under 100 ms)\n");

@@ -16,11 +16,13 @@
 #include <vector>
 
 #include "app/MainForm.h"
+#include "acl_model.h"
 #include "app/WarningDlg.h"
 #include "clock.h"
 #include "disc_fixture.h"
 #include "imports.h"
 #include "lang/KsMultiLangDll.h"
+#include "system/StartedFiles.h"
 #include "system/ProvenSetup.h"
 #include "app/Product.h"
 
@@ -55,6 +57,8 @@ void Print(const char* what, const std::vector<double>& ms) {
 
 int wmain(int argc, wchar_t** argv) {
     const bool clicks = argc < 2 || wcscmp(argv[1], L"parts") != 0;
+    vwtest::ModelAccessLists();    // Wine keeps no access lists
+    started::HoldProgramFolder();  // as start-up does
     ui::Application::Initialize(kWizardProduct);
     testing::InitGoogleTest();  // the disc helper reports through gtest's checks
     frm_Main = new Tfrm_Main();
