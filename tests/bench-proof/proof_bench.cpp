@@ -37,7 +37,7 @@ BOOL WINAPI TimedCreateProcess(LPCWSTR app, LPWSTR cmd, LPSECURITY_ATTRIBUTES pa
                                BOOL inherit, DWORD flags, LPVOID env, LPCWSTR dir, LPSTARTUPINFOW si,
                                LPPROCESS_INFORMATION pi) {
     const BOOL ok = g_createProcess(app, cmd, pa, ta, inherit, flags, env, dir, si, pi);
-    if (g_createdAt == 0) g_createdAt = Now();
+    if (ok && g_createdAt == 0) g_createdAt = Now();  // a refused start made no setup's process
     return ok;
 }
 
@@ -86,6 +86,11 @@ int wmain(int argc, wchar_t** argv) {
             ms.push_back(g_createdAt - clickAt);
         }
         ::KillTimer(nullptr, timer);
+        // A process made and then ended by the image check is no setup started.
+        if (disc.Starts(L"VGA").size() != ms.size()) {
+            std::printf("%zu clicks, %zu starts of the setup\n", ms.size(), disc.Starts(L"VGA").size());
+            return 1;
+        }
         std::printf("step 3's click, on the window thread, until the setup's process is created:\n");
         Print("  click -> setup started (search, proof, start)", ms);
     } else {
