@@ -9,4 +9,6 @@ cmake --build "$BUILD" -j2 --target inventory_bench simpc_setupapi >/dev/null
 PREFIX=$BUILD/bench-simpc
 BUILD=$BUILD SIMPC_APPS=inventory_bench.exe "$ROOT/scripts/make-simpc.sh" "$PREFIX" default
 export WINEPREFIX=$PREFIX WINEARCH=win64 WINEDEBUG=-all
+# The session ends with this run (its server would otherwise hold our output open).
+trap 'wineserver -k >/dev/null 2>&1' EXIT
 wine "$BUILD/simpc/inventory_bench.exe"

@@ -10,14 +10,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "app/MainForm.h"
+#include "acl_model.h"
 #include "app/WarningDlg.h"
 #include "clock.h"
 #include "disc_fixture.h"
 #include "lang/KsMultiLangDll.h"
+#include "system/StartedFiles.h"
 #include "app/Product.h"
 
 namespace {
@@ -81,6 +84,8 @@ void Report(const char* phase, const std::vector<Sample>& all, double from, doub
 }  // namespace
 
 int wmain() {
+    vwtest::ModelAccessLists();    // Wine keeps no access lists
+    started::HoldProgramFolder();  // as start-up does
     ui::Application::Initialize(kWizardProduct);
     testing::InitGoogleTest();  // the disc helper reports through gtest's checks
     std::printf("install bench: window answer and repaint latency while the setups run (goal: under 100 ms)\n");
@@ -134,6 +139,17 @@ int wmain() {
     prober.join();
     ::KillTimer(nullptr, timer);
 
+    // Figures of waits on setups that never ran would be the idle window's: both
+    // installations must be over (launcher, setup and installer) for the run to count.
+    const std::vector<std::wstring> events = disc.Events();
+    bool ran = true;
+    for (const wchar_t* which : {L"VGA", L"Driver"}) {
+        const std::wstring end = std::wstring(L"end\t") + which;
+        if (std::find(events.begin(), events.end(), end) == events.end()) {
+            std::printf("the %ls setup did not run to its end (%zu run-log lines)\n", which, events.size());
+            ran = false;
+        }
+    }
     const bool prompted = promptAt > 0;
     std::printf("step 3 installation %.1f s, step 4 until the restart prompt %.1f s%s\n", (step3End - clickAt) / 1000.0,
                 prompted ? (promptAt - step3End) / 1000.0 : 0.0, prompted ? "" : " (no prompt within 60 s)");
@@ -155,5 +171,5 @@ int wmain() {
 
     delete frmWarning;
     delete frm_Main;
-    return prompted && worst < 100.0 ? 0 : 1;
+    return ran && prompted && worst < 100.0 ? 0 : 1;
 }

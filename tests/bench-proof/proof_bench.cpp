@@ -16,11 +16,13 @@
 #include <vector>
 
 #include "app/MainForm.h"
+#include "acl_model.h"
 #include "app/WarningDlg.h"
 #include "clock.h"
 #include "disc_fixture.h"
 #include "imports.h"
 #include "lang/KsMultiLangDll.h"
+#include "system/StartedFiles.h"
 #include "system/ProvenSetup.h"
 #include "app/Product.h"
 
@@ -35,7 +37,7 @@ BOOL WINAPI TimedCreateProcess(LPCWSTR app, LPWSTR cmd, LPSECURITY_ATTRIBUTES pa
                                BOOL inherit, DWORD flags, LPVOID env, LPCWSTR dir, LPSTARTUPINFOW si,
                                LPPROCESS_INFORMATION pi) {
     const BOOL ok = g_createProcess(app, cmd, pa, ta, inherit, flags, env, dir, si, pi);
-    if (g_createdAt == 0) g_createdAt = Now();
+    if (ok && g_createdAt == 0) g_createdAt = Now();  // a refused start made no setup's process
     return ok;
 }
 
@@ -55,6 +57,8 @@ void Print(const char* what, const std::vector<double>& ms) {
 
 int wmain(int argc, wchar_t** argv) {
     const bool clicks = argc < 2 || wcscmp(argv[1], L"parts") != 0;
+    vwtest::ModelAccessLists();    // Wine keeps no access lists
+    started::HoldProgramFolder();  // as start-up does
     ui::Application::Initialize(kWizardProduct);
     testing::InitGoogleTest();  // the disc helper reports through gtest's checks
     frm_Main = new Tfrm_Main();
@@ -82,6 +86,11 @@ int wmain(int argc, wchar_t** argv) {
             ms.push_back(g_createdAt - clickAt);
         }
         ::KillTimer(nullptr, timer);
+        // A process made and then ended by the image check is no setup started.
+        if (disc.Starts(L"VGA").size() != ms.size()) {
+            std::printf("%zu clicks, %zu starts of the setup\n", ms.size(), disc.Starts(L"VGA").size());
+            return 1;
+        }
         std::printf("step 3's click, on the window thread, until the setup's process is created:\n");
         Print("  click -> setup started (search, proof, start)", ms);
     } else {
