@@ -3,7 +3,6 @@
 // at once, the default log, and neither a window nor a scheduled task.
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <shlobj.h>
 
 #include <chrono>
 #include <thread>
@@ -49,11 +48,7 @@ protected:
         return Finish(child, ms);
     }
     // Beside the adapter log.
-    static std::wstring DefaultLog() {
-        wchar_t data[MAX_PATH] = {};
-        ::SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, data);
-        return std::wstring(data) + L"\\Kestova GPU Profile\\VanticWizard.log";
-    }
+    static std::wstring DefaultLog() { return simpc::LogFolder::Folder() + L"\\" + simpc::kRunLogName; }
 
     TempFolder m_folder{L"quiet-program"};
     // Where only administrators may change anything: a log is written there.
