@@ -33,4 +33,5 @@ source "$FACTS"
   echo
   echo "}  // namespace simpc"
 } >"$OUT.tmp"
-mv "$OUT.tmp" "$OUT"
+# Left as it is when nothing changed, so that a new configuration rebuilds nothing.
+if cmp -s "$OUT.tmp" "$OUT"; then rm -f "$OUT.tmp"; else mv "$OUT.tmp" "$OUT"; fi
