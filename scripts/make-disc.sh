@@ -46,6 +46,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${BUILD:-build}
 case $BUILD in /*) ;; *) BUILD=$ROOT/$BUILD ;; esac
 BIN=$BUILD/simpc/disc
+source "$ROOT/tests/simpc/pc.sh"
 
 usage() { echo "usage: $0 <prefix-dir> [letter] [label] [--no-vga] [--no-driver] [--vga-seconds N] [--driver-seconds N] [--vga-fails] [--driver-fails] [--vga-launcher] [--driver-launcher] [--vga-msi N] [--driver-msi N] [--vga-helper K] [--driver-helper K] [--vga-own-job] [--driver-own-job] [--vga-own-job-nested] [--driver-own-job-nested] [--real-setups] [--vga-not-program] [--driver-not-program] [--vga-signed-as V] [--driver-signed-as V] [--eject]" >&2; exit 2; }
 positional=() vga=1 driver=1 eject=0 settings=() vga_junk=0 driver_junk=0 vga_file=KestovaSetup.exe driver_file=KestovaSetup.exe
@@ -111,7 +112,7 @@ if [ $driver = 1 ] && [ $driver_junk = 1 ]; then printf 'not a program\r\n' > "$
 wine "$BIN/SimDrive.exe" map "$LETTER" cdrom "$DISC" </dev/null >/dev/null 2>&1
 set -- "${settings[@]+"${settings[@]}"}"
 while [ $# -gt 0 ]; do
-  wine reg add 'HKLM\SOFTWARE\VanticSim\Disc' /v "$1" /t REG_DWORD /d "$2" /f /reg:64 </dev/null >/dev/null 2>&1
+  wine reg add "HKLM\\$DISC_KEY" /v "$1" /t REG_DWORD /d "$2" /f /reg:64 </dev/null >/dev/null 2>&1
   shift 2
 done
 

@@ -31,6 +31,7 @@ DLL=${SIMPC_DLL:-$BUILD/simpc/setupapi.dll}
 TEMPLATE=${SIMPC_TEMPLATE:-$(dirname "$PREFIX")/simpc-template}
 APPS=${SIMPC_APPS:-VanticWizard.exe inventory_bench.exe}
 source "$ROOT/scripts/boot-prefix.sh"
+source "$ROOT/tests/simpc/pc.sh"
 export WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
 
 # The template: a freshly booted prefix with the settings every prefix of ours has.
@@ -59,7 +60,7 @@ wineserver -p >/dev/null 2>&1 || true
 imported=0
 for _ in 1 2 3 4 5; do
   out=$(wine regedit /S "$(winepath -w "$PROFILE")" 2>&1) &&
-    wine reg query 'HKLM\SOFTWARE\VanticSim' >/dev/null 2>&1 && { imported=1; break; }
+    wine reg query "HKLM\\$SIM_KEY" >/dev/null 2>&1 && { imported=1; break; }
   sleep 1
 done
 [ $imported = 1 ] ||

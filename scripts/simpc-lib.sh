@@ -2,11 +2,19 @@
 # Kestova PC under Wine, driven through the X display as a person would.
 # Needs: ROOT, BUILD (absolute), SIM (a folder for this run: prefix, logs, shots).
 
+# The PC's keys, values and device ids, as the test programs have them.
+source "$ROOT/tests/simpc/pc.sh"
+
 SIM_PREFIX() { echo "$SIM/prefix"; }
+# sim_path 'C:\...': where a path of the PC's drive C is in the prefix.
+sim_path() { local p=${1#C:\\}; echo "$WINEPREFIX/drive_c/${p//\\//}"; }
 # Where the program folder is installed inside the simulated PC (a path with blanks);
 # a scenario may put it elsewhere before sim_prepare.
 SIM_APPDIR_WIN='C:\Program Files\Kestova\VanticWizard'
-sim_appdir() { local p=${SIM_APPDIR_WIN#C:\\}; echo "$WINEPREFIX/drive_c/${p//\\//}"; }
+sim_appdir() { sim_path "$SIM_APPDIR_WIN"; }
+# The stand-ins' records (setup-runs.log, ...) and the folder of the wizard's logs.
+sim_records() { sim_path "$RECORDS_FOLDER"; }
+sim_log_folder() { echo "$WINEPREFIX/drive_c/ProgramData/$LOG_FOLDER_NAME"; }
 
 sim_log() { echo "[$(date +%T)] $*" >&2; }
 
@@ -36,7 +44,7 @@ sim_prepare() {
   fi
   cp "$BUILD"/bin/* "$appdir/"
   if [ -n "${SIM_WINDOWS:-}" ]; then
-    sim_reg add 'HKLM\SOFTWARE\VanticSim' /v Windows /d "$SIM_WINDOWS" /f >/dev/null ||
+    sim_reg add "HKLM\\$SIM_KEY" /v "$WINDOWS_VALUE" /d "$SIM_WINDOWS" /f >/dev/null ||
       { sim_log "the simulated PC's Windows could not be set"; exit 1; }
   fi
   [ "${SIM_MAKER:-}" = run-time ] && cp "$BUILD"/e2e-maker-run-time/* "$appdir/"
@@ -147,9 +155,9 @@ sim_restart() {
   wineserver -w >/dev/null 2>&1 || true
   wineserver -p >/dev/null 2>&1 || true
   local pending
-  if pending=$(sim_reg_value 'HKLM\SOFTWARE\Kestova\FirmwareSim' 11070015.Pending); then
-    sim_reg add 'HKLM\SOFTWARE\Kestova\FirmwareSim' /v 11070015 /t REG_DWORD /d $((pending)) /f >/dev/null
-    sim_reg delete 'HKLM\SOFTWARE\Kestova\FirmwareSim' /v 11070015.Pending /f >/dev/null
+  if pending=$(sim_reg_value "HKLM\\$FIRMWARE_KEY" "$IGPU_PENDING"); then
+    sim_reg add "HKLM\\$FIRMWARE_KEY" /v "$IGPU_SWITCH" /t REG_DWORD /d $((pending)) /f >/dev/null
+    sim_reg delete "HKLM\\$FIRMWARE_KEY" /v "$IGPU_PENDING" /f >/dev/null
   fi
   local task program args
   task=$(sim_task) || return 1

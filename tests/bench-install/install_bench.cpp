@@ -99,7 +99,7 @@ int wmain() {
     disc.Set(L"VgaLauncher", 1);
     disc.Set(L"DriverLauncher", 1);
     disc.Set(L"DriverMsiSeconds", 3);
-    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vanticore\\VanticDriver");
+    simpc::RemoveHybrid();
     frm_Main->ShowStep3Buttons(true, true);
     const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, AnswerPrompt);
 

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "GpuLib/KGL_GpuDevice.h"
+#include "simpc_pc.h"
 
 namespace {
 
-const wchar_t kSimKey[] = L"SOFTWARE\\VanticSim";
+using simpc::kSimKey;
 
 void SetString(HKEY key, const wchar_t* name, const std::wstring& text) {
     RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
@@ -51,7 +52,7 @@ void MakePc(unsigned n) {
         multi += L'\0';
 
         HKEY key = nullptr;
-        const std::wstring path = std::wstring(kSimKey) + L"\\Devices\\" + std::to_wstring(i);
+        const std::wstring path = std::wstring(simpc::kDevicesKey) + L"\\" + std::to_wstring(i);
         if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
             ERROR_SUCCESS) {
             std::fprintf(stderr, "cannot write the simulated PC\n");

@@ -76,21 +76,24 @@ dialog_has_cancel() {
 }
 
 # Effects.
-firmware() { sim_reg_value 'HKLM\SOFTWARE\Kestova\FirmwareSim' "$1"; }
+firmware() { sim_reg_value "HKLM\\$FIRMWARE_KEY" "$1"; }
+hybrid_installed() { sim_reg_value "HKLM\\$HYBRID_KEY" "$HYBRID_VALUE" >/dev/null; }
+# The stand-in setups' record of their runs (tests/simpc/disc/README.md).
+setup_runs() { tr -d '\r' < "$(sim_records)/setup-runs.log" 2>/dev/null; }
 task_registered() { [ -f "$WINEPREFIX/drive_c/windows/system32/tasks/VanticWizard" ]; }
 # setup_run VGA|Driver: "<parameters>\t<working folder>\t<show=n>" of each start of that setup.
 setup_run() {
-  tr -d '\r' < "$WINEPREFIX/drive_c/VanticSim/setup-runs.log" 2>/dev/null | awk -F'\t' -v w="$1" '$1=="start" && $2==w {print $3"\t"$4"\t"$5}'
+  setup_runs | awk -F'\t' -v w="$1" '$1=="start" && $2==w {print $3"\t"$4"\t"$5}'
 }
-gpu_log() { cat "$WINEPREFIX/drive_c/ProgramData/Kestova GPU Profile/Gpu.log" 2>/dev/null; }
+gpu_log() { cat "$(sim_log_folder)/$GPU_LOG_NAME" 2>/dev/null; }
 # setup_launch VGA|Driver: "<parameters>\t<working folder>\t<show=n>" of each start of that setup's launcher.
 setup_launch() {
-  tr -d '\r' < "$WINEPREFIX/drive_c/VanticSim/setup-runs.log" 2>/dev/null | awk -F'\t' -v w="$1" '$1=="launch" && $2==w {print $3"\t"$4"\t"$5}'
+  setup_runs | awk -F'\t' -v w="$1" '$1=="launch" && $2==w {print $3"\t"$4"\t"$5}'
 }
 # True when the step-3 installation (every line about VGA, from its launcher's start to
 # the end of its installation) lies wholly before the first line about the step-4 one.
 installations_apart() {
-  tr -d '\r' < "$WINEPREFIX/drive_c/VanticSim/setup-runs.log" 2>/dev/null |
+  setup_runs |
     awk -F'\t' '$2=="VGA" {lv=NR} $2=="Driver" && !fd {fd=NR} $1=="end" {e[$2]=1}
                 END {exit !(lv && fd && lv < fd && e["VGA"] && e["Driver"])}'
 }

@@ -19,9 +19,9 @@ INSTALL3_X=446; INSTALL3_Y=285  # step 3 install
 INSTALL4_X=446; INSTALL4_Y=335  # step 4 install
 
 # The simulated PC one or more steps further on.
-igpu_on() { sim_reg add 'HKLM\SOFTWARE\Kestova\FirmwareSim' /v 11070015 /t REG_DWORD /d 1 /f >/dev/null; }
-ONBOARD_KEY='HKLM\System\ControlSet001\Enum\PCI\VEN_8086&DEV_3E92&SUBSYS_86941043&REV_00\3&11583659&0&10'
-onboard_driver() { sim_reg add "$ONBOARD_KEY" /v Mfg /d 'Kestova Graphics' /f >/dev/null; }
+igpu_on() { sim_reg add "HKLM\\$FIRMWARE_KEY" /v "$IGPU_SWITCH" /t REG_DWORD /d 1 /f >/dev/null; }
+ONBOARD_KEY="HKLM\\$ENUM_KEY\\$ONBOARD_ID"
+onboard_driver() { sim_reg add "$ONBOARD_KEY" /v "$MFG_VALUE" /d "$ONBOARD_DRIVER" /f >/dev/null; }
 # The setups' TEMP folders: each setup gets one of its own in the Windows folder's
 # Temp, removed once its installation is over.
 SETUP_TEMPS=$WINEPREFIX/drive_c/windows/temp
@@ -66,7 +66,7 @@ scenario_typical() {
   check "the BIOS notice appears" sim_wait_window dialog 10
   stage bios-setting-applied
   check "the notice has OK only" eval '! dialog_has_cancel'
-  check "the firmware holds the new setting for the next start" eval '[ "$(firmware 11070015.Pending)" = 0x1 ]'
+  check "the firmware holds the new setting for the next start" eval '[ "$(firmware "$IGPU_PENDING")" = 0x1 ]'
   click_ok
   check "the wizard ends after OK" ended_within 30
   check "it asked Windows to restart" sim_restart_requested
@@ -80,7 +80,7 @@ scenario_typical() {
   check "no window during the 10-second wait" eval '! sim_window main'
   check "the wizard comes back by itself" sim_wait_window main 30
   stage after-first-restart
-  check "the integrated graphics is on" eval '[ "$(firmware 11070015)" = 0x1 ]'
+  check "the integrated graphics is on" eval '[ "$(firmware "$IGPU_SWITCH")" = 0x1 ]'
   check "the task is removed when the window shows" wait_for 10 eval '! task_registered'
   check "steps 1 and 2 OK" eval 'step1_ok && step2_ok'
   check "step 3 offers install and download" step3_buttons
@@ -98,7 +98,7 @@ scenario_typical() {
   check "step 4 OK" step4_ok
   check "the on-board driver setup ran with -s in the disc root" eval 'setup_run VGA | grep -q "^-s	D:\\\\	show=0$"'
   check "the hybrid driver setup ran hidden without parameters in the disc root" eval 'setup_run Driver | grep -q "^	D:\\\\	show=0$"'
-  check "the hybrid driver is installed" sim_reg_value 'HKLM\SOFTWARE\Vanticore\VanticDriver' InstallDirectory
+  check "the hybrid driver is installed" hybrid_installed
   click_ok
   check "the wizard ends after OK" ended_within 30
   check "it asked Windows to restart" sim_restart_requested
@@ -132,7 +132,7 @@ scenario_launcher-setups() {
 
   sim_click main $INSTALL3_X $INSTALL3_Y
   STAGE_SETTLE=2 stage installing-step-3
-  check "the launcher has already ended" eval 'grep -q "^launched	VGA" "$WINEPREFIX/drive_c/VanticSim/setup-runs.log"'
+  check "the launcher has already ended" eval 'setup_runs | grep -q "^launched	VGA"'
   check "step 3 still reads Installing after its launcher ended" step3_status
   check "Exit is greyed while the installation runs" exit_greyed
   check "the final restart prompt comes after both installations" sim_wait_window dialog 120
@@ -143,10 +143,10 @@ scenario_launcher-setups() {
   check "the launchers ran hidden in the disc root, the on-board one with -s" \
     eval 'setup_launch VGA | grep -q "^-s	D:\\\\	show=0$" && setup_launch Driver | grep -q "^	D:\\\\	show=0$"'
   check "each launcher started its setup from the temp folder, one of its own" \
-    eval '[ "$(grep -c "^launched	.*\\\\Temp\\\\VW-[0-9A-F]\{8\}\\\\KestovaSetup-" "$WINEPREFIX/drive_c/VanticSim/setup-runs.log")" = 2 ]'
+    eval '[ "$(setup_runs | grep -c "^launched	.*\\\\Temp\\\\VW-[0-9A-F]\{8\}\\\\KestovaSetup-")" = 2 ]'
   check "the setups' temp folders are gone" no_setup_temps_left
   check "the two installations never overlapped" installations_apart
-  check "the hybrid driver is installed" sim_reg_value 'HKLM\SOFTWARE\Vanticore\VanticDriver' InstallDirectory
+  check "the hybrid driver is installed" hybrid_installed
   click_ok
   check "the wizard ends after OK" ended_within 30
   check "it asked Windows to restart" sim_restart_requested
@@ -165,8 +165,8 @@ scenario_real-installers() {
   stage restart-prompt
   check "step 3 OK" step3_status
   check "step 4 OK" step4_ok
-  check "the on-board driver package is installed" eval '[ "$(sim_reg_value "$ONBOARD_KEY" Mfg)" = "Intel Corporation" ]'
-  check "the hybrid driver package is installed" sim_reg_value 'HKLM\SOFTWARE\Vanticore\VanticDriver' InstallDirectory
+  check "the on-board driver package is installed" eval '[ "$(sim_reg_value "$ONBOARD_KEY" "$MFG_VALUE")" = "$ONBOARD_DRIVER" ]'
+  check "the hybrid driver package is installed" hybrid_installed
   check "step 3's package was installed before step 4's setup started" package_before_setup
   check "the setups' temp folders are gone" no_setup_temps_left
   click_ok
@@ -362,8 +362,8 @@ scenario_quiet() {
   check "no window was mapped during the runs" eval '! grep -q "^MapNotify" "$events"'
   check "the on-board driver setup ran with -s in the disc root" eval 'setup_run VGA | grep -q "^-s	D:\\\\	show=0$"'
   check "the hybrid driver setup ran hidden without parameters in the disc root" eval 'setup_run Driver | grep -q "^	D:\\\\	show=0$"'
-  check "the hybrid driver is installed" sim_reg_value 'HKLM\SOFTWARE\Vanticore\VanticDriver' InstallDirectory
-  local log="$WINEPREFIX/drive_c/ProgramData/Kestova GPU Profile/VanticWizard.log"
+  check "the hybrid driver is installed" hybrid_installed
+  local log; log="$(sim_log_folder)/$RUN_LOG_NAME"
   check "the log beside the adapter log ends each run with its exit code" \
     eval '[ "$(grep -c "Exit code" "$log")" = ${#codes[@]} ] && grep -q "Exit code 0: all four steps are satisfied" "$log"'
   check "the log names what was started" eval 'grep -q "Step 3: starting \"D:\\\\Drivers\\\\VGA\\\\KestovaSetup.exe\" with parameters \"-s\"" "$log"'
@@ -395,7 +395,7 @@ scenario_user-folder() {
   # The table: the two keys the wizard translates, in English.
   { printf 'OK-btn\tOK\n'; grep -A1 -x '\[Memo1\]' "$ROOT/maker/KsMultiLang/translations.txt" | sed -n 's/^en=/Memo1\t/p'; } \
     > "$dir/KsMultiLang.dat"
-  lang_read() { tr -d '\r' < "$WINEPREFIX/drive_c/VanticSim/lang-table.log" 2>/dev/null | grep -qxF "$1	found"; }
+  lang_read() { tr -d '\r' < "$(sim_records)/lang-table.log" 2>/dev/null | grep -qxF "$1	found"; }
   sim_start
   check "the wizard window appears" sim_wait_window main 40
   stage start
@@ -439,9 +439,9 @@ scenario_user-folder() {
 on_windows7() {  # on_windows7 7|7-KB2533623 <scenario>
   export SIM_WINDOWS=$1
   "scenario_$2"
-  check "the PC ran Windows $1" eval '[ "$(sim_reg_value "HKLM\\SOFTWARE\\VanticSim" Windows)" = "$SIM_WINDOWS" ]'
+  check "the PC ran Windows $1" eval '[ "$(sim_reg_value "HKLM\\$SIM_KEY" "$WINDOWS_VALUE")" = "$SIM_WINDOWS" ]'
 }
-own_job_installed() { tr -d '\r' < "$WINEPREFIX/drive_c/VanticSim/setup-runs.log" | grep -q "^ownjob	VGA	[0-9]"; }
+own_job_installed() { setup_runs | grep -q "^ownjob	VGA	[0-9]"; }
 scenario_typical-win7() {
   SIM_MAKER=run-time SIM_DISC_OPTIONS=--vga-own-job-nested on_windows7 7 typical
   check "step 3's setup had its child in a job of its own" own_job_installed

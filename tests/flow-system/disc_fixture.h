@@ -16,6 +16,7 @@
 #include "access_lists.h"
 #include "child_process.h"
 #include "drive_map.h"
+#include "sim_pc.h"
 #include "system/AdministratorsFolder.h"
 
 namespace simdisc {
@@ -23,7 +24,7 @@ namespace simdisc {
 // A support disc on the first free letter from K, holding the stand-in setups.
 class Disc {
 public:
-    static constexpr const wchar_t* kSettings = L"SOFTWARE\\VanticSim\\Disc";
+    static constexpr const wchar_t* kSettings = simpc::kDiscKey;
 
     Disc(bool vga, bool driver, DWORD seconds) {
         wchar_t temp[MAX_PATH] = {};
@@ -42,10 +43,7 @@ public:
         ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kSettings);
         Set(L"VgaSeconds", seconds);
         Set(L"DriverSeconds", seconds);
-        tarn::unique_hkey key;
-        ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettings, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
-        ::RegSetValueExW(key.get(), L"RunLog", 0, REG_SZ, reinterpret_cast<const BYTE*>(m_log.c_str()),
-                         static_cast<DWORD>((m_log.size() + 1) * sizeof(wchar_t)));
+        simpc::SetText(kSettings, L"RunLog", m_log);
         EXPECT_TRUE(Insert());
     }
     ~Disc() {
@@ -67,11 +65,7 @@ public:
     const std::wstring& Folder() const { return m_folder; }  // the disc's files, writable
 
     // A setting of the stand-in setups (see tests/simpc/disc/README.md).
-    void Set(const wchar_t* name, DWORD value) const {
-        tarn::unique_hkey key;
-        ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettings, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
-        ::RegSetValueExW(key.get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
-    }
+    void Set(const wchar_t* name, DWORD value) const { simpc::SetNumber(kSettings, name, value); }
     // The hybrid-driver setup ends without installing anything.
     void DriverInstallsNothing() const { Set(L"DriverInstalls", 0); }
     // The hybrid-driver setup on the disc is no program at all: it cannot start.

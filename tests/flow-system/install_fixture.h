@@ -20,6 +20,7 @@
 #include "pump.h"
 #include "lang/KsMultiLangDll.h"
 #include "pending_renames.h"
+#include "sim_pc.h"
 #include "system/Installation.h"
 #include "system/PowerMgr.h"
 
@@ -27,7 +28,6 @@
 namespace installfx {
 
 using simdisc::Disc;
-inline constexpr wchar_t kHybrid[] = L"SOFTWARE\\Vanticore\\VanticDriver";
 
 // What the window looked like while a timer fired during a wait.
 struct Sample {
@@ -79,7 +79,7 @@ inline BOOL WINAPI RecordRestart(UINT flags, DWORD) {
 class Install : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kHybrid);
+        simpc::RemoveHybrid();
         g_samples.clear();
         g_dialogs.clear();
         g_restarts.clear();
@@ -106,7 +106,7 @@ protected:
         frm_Main = nullptr;
         MSG msg;
         while (::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {}
-        ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kHybrid);
+        simpc::RemoveHybrid();
         SetExitWindowsProc(nullptr);
         // What a setup still running at its end left for the next start of the
         // prefix is not done there: the list goes back as it was, the folders now.

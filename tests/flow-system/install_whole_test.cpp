@@ -64,15 +64,15 @@ TEST_F(Install, LaunchersAndABusyWindowsInstallerAreWaitedForToTheEndOfTheInstal
         if (c.windows7) {
             version = std::make_unique<vwtest::ScopedImport>("kernel32.dll", "GetVersionExW",
                                                              reinterpret_cast<void*>(&Windows7Version));
-            ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\VanticSim", L"Windows", REG_SZ, L"7", 4);
+            simpc::SetText(simpc::kSimKey, simpc::kWindowsValue, L"7");
         }
         // (A setup the refusal failed ends its child: step 3 then never sees "end VGA".)
         const auto asWine = tarn::scope_exit([&] {
-            if (c.windows7) ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\VanticSim", L"Windows");
+            if (c.windows7) ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, simpc::kSimKey, simpc::kWindowsValue);
         });
         g_dialogs.clear();
         g_bStep4UiLocked = 0;
-        ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kHybrid);
+        simpc::RemoveHybrid();
         Disc disc(true, true, 2);
         disc.Set(L"DriverSeconds", 5);  // outlasts the first look of Timer2
         disc.Set(c.setting, c.value);
@@ -292,7 +292,7 @@ TEST_F(Install, AHelperLeftRunningEndsTheStepAtTheBoundOrOnceIdleAndIsLeftRunnin
         SCOPED_TRACE(c.name);
         g_dialogs.clear();
         g_bStep4UiLocked = 0;
-        ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kHybrid);
+        simpc::RemoveHybrid();
         vwtest::FastClock::Restart();
         Disc disc(c.step3, true, 1);
         disc.Set(c.step3 ? L"VgaHelper" : L"DriverHelper", c.helper);

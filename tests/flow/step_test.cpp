@@ -402,7 +402,7 @@ TEST(Step4Watch, InstallingLookLatchesAndTheEndReEvaluatesStep4) {
     EXPECT_TRUE(frm_Main->labStep4_status->Visible());
 
     // This time the driver arrives: "OK" and the final restart prompt, declined.
-    RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vanticore\\VanticDriver", L"InstallDirectory", REG_SZ, L"C:\\V", 8);
+    simpc::InstallHybrid(L"C:\\V");
     g_bStep4Running = 0;
     frm_Main->Timer2Timer();
     EXPECT_EQ(flow::Translate(L"OK"), frm_Main->labStep4_status->Caption());
@@ -449,7 +449,7 @@ TEST(Step4Watch, FinalRestartThatWindowsRefusesStaysPending) {
     Wizard::RefuseRestarts(true);
     w.Answer({Answer::Ok});
     frm_Main->Show();
-    RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vanticore\\VanticDriver", L"InstallDirectory", REG_SZ, L"C:\\V", 8);
+    simpc::InstallHybrid(L"C:\\V");
     g_bStep4Running = 0;
     frm_Main->Timer2->SetEnabled(true);
     frm_Main->Timer2Timer();

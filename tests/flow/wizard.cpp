@@ -13,15 +13,6 @@
 namespace flow {
 namespace {
 
-const wchar_t kCard[] = L"PCI\\VEN_10DE&DEV_1C82&SUBSYS_85CF1043&REV_A1\\4&2A5F1D3&0&0008";
-const wchar_t kCard2[] = L"PCI\\VEN_1002&DEV_6779&SUBSYS_30001462&REV_00\\4&1B0C3D8&0&0010";
-const wchar_t kStray[] = L"PCI\\VEN_1A03&DEV_2000&SUBSYS_20001A03&REV_41\\4&3C1D2E0&0&00E0";
-const wchar_t kOnBoard[] = L"PCI\\VEN_8086&DEV_3E92&SUBSYS_86941043&REV_00\\3&11583659&0&10";
-const wchar_t kStandardDriver[] = L"@display.inf,%std%;(Standard display types)";
-const wchar_t kEnum[] = L"System\\ControlSet001\\Enum\\";
-const wchar_t kFirmware[] = L"SOFTWARE\\Kestova\\FirmwareSim";
-const wchar_t kHybrid[] = L"SOFTWARE\\Vanticore\\VanticDriver";
-
 std::deque<Answer> g_answers;
 std::vector<Shown> g_shown;
 std::vector<UINT> g_restarts;
@@ -57,67 +48,41 @@ void CALLBACK AnswerDialog(HWND, UINT, UINT_PTR, DWORD) {
     PostMessageW(h, WM_LBUTTONUP, 0, at);
 }
 
-void SetText(HKEY root, const std::wstring& path, const wchar_t* name, const std::wstring& text, REGSAM view = 0) {
-    tarn::unique_hkey key;
-    RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, key.put(), nullptr);
-    RegSetValueExW(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                   static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
-}
-
 std::wstring ToolLog() { return vwtest::TaskToolLog(); }
 
-// A display adapter of the simulated PC.
-simpc::Device Adapter(const wchar_t* instanceId, const wchar_t* ven, const wchar_t* dev, long long bus,
-                      long long address = 0) {
-    simpc::Device d;
-    d.instanceId = instanceId;
-    d.compatibleIds = simpc::DisplayIds(ven, dev);
-    d.busNumber = bus;
-    d.address = address;
-    return d;
-}
-
 std::vector<simpc::Device> Devices(const PcSetup& pc) {
+    using simpc::Adapter;
     std::vector<simpc::Device> devices;
     simpc::Device bridge;
-    bridge.instanceId = L"PCI\\VEN_8086&DEV_3EC2&SUBSYS_86941043&REV_07\\3&11583659&0&00";
+    bridge.instanceId = simpc::kBridgeId;
     bridge.compatibleIds = simpc::OtherClassIds(L"8086", L"06");
     devices.push_back(bridge);
-    if (pc.onBoard) devices.push_back(Adapter(kOnBoard, L"8086", L"3E92", 0, 0x20000));
-    if (pc.card) devices.push_back(Adapter(kCard, L"10DE", L"1C82", 1));
-    if (pc.cardWithoutDriver) devices.push_back(Adapter(kCard2, L"1002", L"6779", 2));
+    if (pc.onBoard) devices.push_back(Adapter(simpc::kOnboardId, L"8086", L"3E92", 0, 0x20000));
+    if (pc.card) devices.push_back(Adapter(simpc::kCardId, L"10DE", L"1C82", 1));
+    if (pc.cardWithoutDriver) devices.push_back(Adapter(simpc::kSecondCardId, L"1002", L"6779", 2));
     // -1 as a signed 32-bit number
-    if (pc.strayAdapter) devices.push_back(Adapter(kStray, L"1A03", L"2000", 0xFFFFFFFFll));
+    if (pc.strayAdapter) devices.push_back(Adapter(simpc::kStrayId, L"1A03", L"2000", 0xFFFFFFFFll));
     return devices;
 }
 
-// The hybrid driver's key, gone from both registry views.
-void RemoveHybridKey() {
-    for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
-        tarn::unique_hkey parent;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vanticore", 0, KEY_ALL_ACCESS | view, parent.put()) ==
-            ERROR_SUCCESS)
-            RegDeleteTreeW(parent.get(), L"VanticDriver");
-    }
-}
+// The adapters' device keys, all of them.
+const std::wstring kPciEnum = std::wstring(simpc::kEnumKey) + L"\\PCI";
 
 }  // namespace
 
 std::wstring Translate(const wchar_t* text) { return TranslateText(text); }
 
 Wizard::Wizard(const PcSetup& pc) : m_pc(Devices(pc)) {
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(kEnum) + L"PCI").c_str());
-    SetText(HKEY_LOCAL_MACHINE, std::wstring(kEnum) + kCard, L"Mfg", L"Vendor Graphics Corporation");
-    SetText(HKEY_LOCAL_MACHINE, std::wstring(kEnum) + kStray, L"Mfg", kStandardDriver);
-    SetText(HKEY_LOCAL_MACHINE, std::wstring(kEnum) + kOnBoard, L"Mfg",
-            pc.onBoardDriver ? L"Kestova Graphics" : kStandardDriver);
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kFirmware);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kPciEnum.c_str());
+    simpc::SetDriver(simpc::kCardId, simpc::kCardDriver);
+    simpc::SetDriver(simpc::kStrayId, simpc::kStandardDriver);
+    simpc::SetDriver(simpc::kOnboardId, pc.onBoardDriver ? simpc::kOnboardDriver : simpc::kStandardDriver);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, simpc::kFirmwareKey);
     tarn::unique_hkey fw;
-    RegCreateKeyExW(HKEY_LOCAL_MACHINE, kFirmware, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, fw.put(), nullptr);
-    if (pc.igpu != kNoSwitch)
-        RegSetValueExW(fw.get(), L"11070015", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&pc.igpu), sizeof(DWORD));
-    RemoveHybridKey();
-    if (pc.hybrid) SetText(HKEY_LOCAL_MACHINE, kHybrid, L"InstallDirectory", pc.installDirectory, pc.hybridView);
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, simpc::kFirmwareKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, fw.put(), nullptr);
+    if (pc.igpu != kNoSwitch) simpc::SetIgpu(pc.igpu);
+    simpc::RemoveHybrid();
+    if (pc.hybrid) simpc::InstallHybrid(pc.installDirectory, pc.hybridView);
     DeleteFileW(ToolLog().c_str());
     // A protected copy left by another test program of this prefix would count as
     // someone else's installation and keep the task from being registered.
@@ -150,9 +115,9 @@ Wizard::~Wizard() {
     frm_Main = nullptr;
     MSG msg;  // a close of the main form asks the loop to end: not for the next test
     while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {}
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kFirmware);
-    RemoveHybridKey();
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(kEnum) + L"PCI").c_str());
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, simpc::kFirmwareKey);
+    simpc::RemoveHybrid();
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kPciEnum.c_str());
 }
 
 void Wizard::Answer(std::vector<flow::Answer> answers) { g_answers.assign(answers.begin(), answers.end()); }
@@ -173,12 +138,6 @@ std::vector<std::wstring> Wizard::ToolRuns() {
     return runs;
 }
 
-DWORD Wizard::FirmwarePending() const {
-    DWORD value = ~0u, size = sizeof(value);
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, kFirmware, L"11070015.Pending", RRF_RT_REG_DWORD, nullptr, &value, &size) !=
-        ERROR_SUCCESS)
-        return ~0u;
-    return value;
-}
+DWORD Wizard::FirmwarePending() const { return simpc::FirmwarePending(); }
 
 }  // namespace flow

@@ -3,7 +3,6 @@
 // at once, the default log, and neither a window nor a scheduled task.
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <shlobj.h>
 
 #include <chrono>
 #include <thread>
@@ -12,7 +11,7 @@
 #include "app/QuietRun.h"
 #include "child_process.h"
 #include "disc_fixture.h"
-#include "profile_pc.h"
+#include "sim_pc.h"
 #include "wizard_name.h"
 
 using namespace vwtest;
@@ -49,11 +48,7 @@ protected:
         return Finish(child, ms);
     }
     // Beside the adapter log.
-    static std::wstring DefaultLog() {
-        wchar_t data[MAX_PATH] = {};
-        ::SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, data);
-        return std::wstring(data) + L"\\Kestova GPU Profile\\VanticWizard.log";
-    }
+    static std::wstring DefaultLog() { return simpc::LogFolder::Folder() + L"\\" + simpc::kRunLogName; }
 
     TempFolder m_folder{L"quiet-program"};
     // Where only administrators may change anything: a log is written there.
@@ -62,7 +57,7 @@ protected:
 };
 
 TEST_F(Program, BadCommandLinesEndWith87AndDoNothing) {
-    quietpc::ProfilePc pc("default");  // a PC on which a run would switch the firmware
+    simpc::ProfilePc pc("default");  // a PC on which a run would switch the firmware
     ASSERT_TRUE(pc.Imported());
     ::DeleteFileW(DefaultLog().c_str());
     const std::wstring named = m_logs / L"named.log";
@@ -72,19 +67,19 @@ TEST_F(Program, BadCommandLinesEndWith87AndDoNothing) {
         EXPECT_EQ(87u, RunProgram(tail, 20000));
     }
     EXPECT_FALSE(m_sawWindow);
-    EXPECT_EQ(~0u, quietpc::ProfilePc::FirmwarePending()) << "nothing done";
+    EXPECT_EQ(~0u, simpc::FirmwarePending()) << "nothing done";
     EXPECT_FALSE(Exists(DefaultLog()));
     EXPECT_FALSE(Exists(named));
     EXPECT_TRUE(ReadLines(TaskToolLog()).empty());
 }
 
 TEST_F(Program, RunsWithoutWindowOrTaskAndLogsBesideTheAdapterLog) {
-    quietpc::ProfilePc pc("default");
+    simpc::ProfilePc pc("default");
     ASSERT_TRUE(pc.Imported());
     ::DeleteFileW(DefaultLog().c_str());
     EXPECT_EQ(3010u, RunProgram(L"-QUIET"));
     EXPECT_FALSE(m_sawWindow);
-    EXPECT_EQ(1u, quietpc::ProfilePc::FirmwarePending());
+    EXPECT_EQ(1u, simpc::FirmwarePending());
     EXPECT_TRUE(ReadLines(TaskToolLog()).empty()) << "no scheduled task: the deployment tool runs the wizard again";
     const std::vector<std::wstring> log = ReadLines(DefaultLog());
     ASSERT_FALSE(log.empty());
@@ -96,7 +91,7 @@ TEST_F(Program, RunsWithoutWindowOrTaskAndLogsBesideTheAdapterLog) {
 // Where the window would show its "Only support Windows 7." box, the unattended run
 // shows nothing and ends as failed, with nothing done.
 TEST_F(Program, OnWindowsOlderThan7ItEndsWith1603WithoutABox) {
-    quietpc::ProfilePc pc("default");
+    simpc::ProfilePc pc("default");
     ASSERT_TRUE(pc.Imported());
     const std::wstring key = L"Software\\Wine\\AppDefaults\\VanticWizard.exe";
     ASSERT_EQ(ERROR_SUCCESS, ::RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"Version", REG_SZ, L"vista", 12));
@@ -104,14 +99,14 @@ TEST_F(Program, OnWindowsOlderThan7ItEndsWith1603WithoutABox) {
     ::RegDeleteKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"Version");
     EXPECT_EQ(1603u, code);
     EXPECT_FALSE(m_sawWindow);
-    EXPECT_EQ(~0u, quietpc::ProfilePc::FirmwarePending());
+    EXPECT_EQ(~0u, simpc::FirmwarePending());
     const std::vector<std::wstring> log = ReadLines(m_logs / L"vista.log");
     ASSERT_GE(log.size(), 2u);
     EXPECT_NE(std::wstring::npos, log[1].find(L"older than Windows 7")) << Narrow(log[1]);
 }
 
 TEST_F(Program, TheSecondOfTwoRunsAtOnceEndsWith1618) {
-    quietpc::ProfilePc pc("default", {true, false, false});
+    simpc::ProfilePc pc("default", {true, false, false});
     ASSERT_TRUE(pc.Imported());
     simdisc::Disc disc(true, true, 4);
     disc.Set(L"DriverSeconds", 0);
@@ -149,12 +144,12 @@ TEST_F(Program, ALogInAFolderUsersMayChangeIsNotWrittenAndTheRunGoesOn) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        quietpc::ProfilePc pc("default");
+        simpc::ProfilePc pc("default");
         ASSERT_TRUE(pc.Imported());
         LaunchOptions options;
         options.workingDir = row.currentFolder;
         EXPECT_EQ(3010u, RunProgram(L"/quiet /log " + Quoted(row.given), 60000, options));
-        EXPECT_EQ(1u, quietpc::ProfilePc::FirmwarePending()) << "the run did its work";
+        EXPECT_EQ(1u, simpc::FirmwarePending()) << "the run did its work";
         const bool control = row.lands.compare(0, m_logs.Path().size(), m_logs.Path()) == 0;
         EXPECT_EQ(control, Exists(row.lands));
     }
@@ -164,7 +159,7 @@ TEST_F(Program, ALogInAFolderUsersMayChangeIsNotWrittenAndTheRunGoesOn) {
 // A wizard of another session (a window in the user's session while the deployment
 // tool runs this one in session 0) holds only the global name in view of this one.
 TEST_F(Program, AWizardOfAnotherSessionMakesTheRunEndWith1618) {
-    quietpc::ProfilePc pc("default");
+    simpc::ProfilePc pc("default");
     ASSERT_TRUE(pc.Imported());
     ASSERT_TRUE(m_logs.Made());
     GlobalWizardName otherSession(GlobalNameTakenBy::WizardOfAnotherSession);
@@ -172,7 +167,7 @@ TEST_F(Program, AWizardOfAnotherSessionMakesTheRunEndWith1618) {
     const std::wstring log = m_logs / L"busy.log";
     EXPECT_EQ(1618u, RunProgram(L"/quiet /log " + Quoted(log), 20000));
     EXPECT_FALSE(m_sawWindow);
-    EXPECT_EQ(~0u, quietpc::ProfilePc::FirmwarePending()) << "nothing done";
+    EXPECT_EQ(~0u, simpc::FirmwarePending()) << "nothing done";
     const std::vector<std::wstring> lines = ReadLines(log);
     ASSERT_EQ(1u, lines.size());
     EXPECT_NE(std::wstring::npos, lines[0].find(L"Another copy of VanticWizard is running")) << Narrow(lines[0]);

@@ -14,14 +14,14 @@
 #include "app/QuietRun.h"
 #include "disc_fixture.h"
 #include "files.h"
-#include "profile_pc.h"
+#include "sim_pc.h"
 #include "system/PowerMgr.h"
 
 namespace {
 
-using quietpc::Further;
-using quietpc::ProfilePc;
 using simdisc::Disc;
+using simpc::Further;
+using simpc::ProfilePc;
 
 struct RestartRequest {
     UINT flags;
@@ -188,7 +188,7 @@ TEST_P(ExitCodes, TheWalkEndsWithTheCodeDeploymentToolsRead) {
     if (row.driverStarts) {
         EXPECT_EQ(L"\t" + disc->Root() + L"\tshow=0", disc->Starts(L"Driver")[0]);
     }
-    EXPECT_EQ(row.firmwareSet ? 1u : ~0u, ProfilePc::FirmwarePending());
+    EXPECT_EQ(row.firmwareSet ? 1u : ~0u, simpc::FirmwarePending());
     ASSERT_EQ(row.restarts, g_restarts.size()) << "a restart only with /forcerestart, and only after work done";
     for (const RestartRequest& r : g_restarts) {
         EXPECT_EQ(static_cast<UINT>(EWX_REBOOT | EWX_FORCEIFHUNG), r.flags);

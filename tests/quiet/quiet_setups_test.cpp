@@ -18,16 +18,16 @@
 #include "files.h"
 #include "imports.h"
 #include "pending_renames.h"
-#include "profile_pc.h"
+#include "sim_pc.h"
 
 namespace {
 
-using quietpc::ProfilePc;
 using simdisc::Disc;
 using simdisc::LaunchWatch;
+using simpc::ProfilePc;
 
-const quietpc::Further kIgpu{true, false, false};
-const quietpc::Further kIgpuOnBoard{true, true, false};
+const simpc::Further kIgpu{true, false, false};
+const simpc::Further kIgpuOnBoard{true, true, false};
 
 std::wstring WindowsTemp() {
     wchar_t windows[MAX_PATH] = {};

@@ -11,17 +11,19 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${BUILD:-build}
 case $BUILD in /*) ;; *) BUILD=$ROOT/$BUILD ;; esac
+source "$ROOT/tests/simpc/pc.sh"
 [ $# -ge 1 ] || { echo "usage: $0 <prefix-dir> [log]" >&2; exit 2; }
 PREFIX=$(cd "$1" && pwd)
-LOG=${2:-'C:\VanticSim\url-opens.log'}
+LOG=${2:-"$RECORDS_FOLDER\\url-opens.log"}
 SRC=$BUILD/simpc/disc/UrlRecorder.exe
 [ -f "$SRC" ] || { echo "missing $SRC (build the target simpc_disc first)" >&2; exit 2; }
-mkdir -p "$PREFIX/drive_c/VanticSim"
-cp "$SRC" "$PREFIX/drive_c/VanticSim/UrlRecorder.exe"
+RECORDS=${RECORDS_FOLDER#C:\\}; RECORDS=${RECORDS//\\//}
+mkdir -p "$PREFIX/drive_c/$RECORDS"
+cp "$SRC" "$PREFIX/drive_c/$RECORDS/UrlRecorder.exe"
 export WINEPREFIX=$PREFIX WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
 wineserver -p >/dev/null 2>&1 || true
 for scheme in https http; do
   wine reg add "HKLM\\Software\\Classes\\$scheme\\shell\\open\\command" /ve \
-    /d "\"C:\\VanticSim\\UrlRecorder.exe\" \"$LOG\" \"%1\"" /f /reg:64 </dev/null >/dev/null 2>&1
+    /d "\"$RECORDS_FOLDER\\UrlRecorder.exe\" \"$LOG\" \"%1\"" /f /reg:64 </dev/null >/dev/null 2>&1
 done
 echo "Web addresses opened in $PREFIX are logged to $LOG" >&2

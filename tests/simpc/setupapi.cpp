@@ -25,6 +25,7 @@
 #include <setupapi.h>
 
 #include "acl_model.h"
+#include "simpc_pc.h"
 #include "win7_model.h"
 
 #include <algorithm>
@@ -38,8 +39,8 @@
 
 namespace {
 
-const wchar_t kRootKey[] = L"SOFTWARE\\VanticSim";
-const wchar_t kDevicesKey[] = L"SOFTWARE\\VanticSim\\Devices";
+const wchar_t* const kRootKey = simpc::kSimKey;
+using simpc::kDevicesKey;
 constexpr DWORD kSetMagic = 0x43504D53;  // "SMPC"
 
 struct Value {

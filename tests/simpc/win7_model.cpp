@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "imports.h"
+#include "simpc_pc.h"
 
 namespace vwtest {
 
@@ -113,8 +114,8 @@ BOOL WINAPI ModelGetVersionExW(OSVERSIONINFOW* info) {
 Windows WindowsOfThePc() {
     wchar_t value[32] = {};
     DWORD size = sizeof(value);
-    if (::RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\VanticSim", L"Windows", RRF_RT_REG_SZ, nullptr, value, &size) !=
-        ERROR_SUCCESS)
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, simpc::kSimKey, simpc::kWindowsValue, RRF_RT_REG_SZ, nullptr, value,
+                       &size) != ERROR_SUCCESS)
         return Windows::AsWineIs;
     if (_wcsicmp(value, L"7") == 0) return Windows::Seven;
     if (_wcsicmp(value, L"7-KB2533623") == 0) return Windows::SevenWithKb2533623;

@@ -3,23 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "places.h"
 #include "window_fixture.h"
 
 namespace {
 
 using MainFormTest = WindowTest;
 
-struct Place {
-    const char* name;
-    const ui::Control* control;
-    int left, top, width, height;  // width/height -1: sized to its text
-    bool visible;
-};
-
 #define AT(name) #name, form->name
 
 TEST_F(MainFormTest, ConstructionPlacesAndHidesComponentsAsDesigned) {
-    const Place places[] = {
+    const vwtest::Place places[] = {
         {AT(imgBG), 0, 0, 656, 457, true},  // wider than the 636-pixel window
         {AT(Image2), 3, 3, 90, 37, true},
         {AT(labTitle), 99, 16, -1, -1, true},
@@ -53,19 +47,7 @@ TEST_F(MainFormTest, ConstructionPlacesAndHidesComponentsAsDesigned) {
         {AT(labExit), 476, 407, 114, 26, true},
         {AT(labMemo1), 15, 369, 608, 26, true},
     };
-    for (const Place& p : places) {
-        SCOPED_TRACE(p.name);
-        EXPECT_EQ(p.control->Left(), p.left);
-        EXPECT_EQ(p.control->Top(), p.top);
-        if (p.width >= 0) {
-            EXPECT_EQ(p.control->Width(), p.width);
-        }
-        if (p.height >= 0) {
-            EXPECT_EQ(p.control->Height(), p.height);
-        }
-        EXPECT_GT(p.control->Width() * p.control->Height(), 0);
-        EXPECT_EQ(p.control->Visible(), p.visible);
-    }
+    vwtest::ExpectPlaces(places);
 
     // Exit looks enabled.
     EXPECT_EQ(form->labExit->FontColor(), ui::clLightGrey);

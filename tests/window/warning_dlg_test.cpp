@@ -1,5 +1,6 @@
 // The message dialog: its creation, the lines it shows, its modal results and
 // the hover look of its buttons.
+#include "places.h"
 #include "window_fixture.h"
 
 namespace {
@@ -9,12 +10,7 @@ using WarningDlgTest = WindowTest;
 #define AT(name) #name, dialog->name
 
 TEST_F(WarningDlgTest, CreationPlacesButtonsFromTheBackgroundAndTranslatesCaptions) {
-    const struct {
-        const char* name;
-        const ui::Control* control;
-        int left, top, width, height;  // -1: sized to its text
-        bool visible;
-    } places[] = {
+    const vwtest::Place places[] = {
         {AT(imgBG), 0, 0, 496, 201, true},
         {AT(imgBtnCancel_o), 358, 161, 119, 30, false},
         {AT(imgBtnCancel_n), 358, 161, 119, 30, true},
@@ -27,18 +23,7 @@ TEST_F(WarningDlgTest, CreationPlacesButtonsFromTheBackgroundAndTranslatesCaptio
         {AT(Image1), 2, -2, 90, 37, true},
         {AT(labTitle), 98, 10, -1, -1, true},
     };
-    for (const auto& p : places) {
-        SCOPED_TRACE(p.name);
-        EXPECT_EQ(p.control->Left(), p.left);
-        EXPECT_EQ(p.control->Top(), p.top);
-        if (p.width >= 0) {
-            EXPECT_EQ(p.control->Width(), p.width);
-        }
-        if (p.height >= 0) {
-            EXPECT_EQ(p.control->Height(), p.height);
-        }
-        EXPECT_EQ(p.control->Visible(), p.visible);
-    }
+    vwtest::ExpectPlaces(places);
     EXPECT_EQ(dialog->labTitle->Style().fontHeight, 15);
     EXPECT_TRUE(dialog->labDescription->Style().wordWrap);
     for (const ui::Label* l : {dialog->labOK, dialog->labCancel}) {

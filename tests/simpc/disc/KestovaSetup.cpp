@@ -39,6 +39,7 @@
 // from its first line to its "end" line.
 #include <windows.h>
 
+#include "simpc_pc.h"
 #include "win7_model.h"
 
 #include <cwctype>
@@ -47,8 +48,8 @@
 
 namespace {
 
-const wchar_t kSettingsKey[] = L"SOFTWARE\\VanticSim\\Disc";
-const wchar_t kDevicesKey[] = L"SOFTWARE\\VanticSim\\Devices";
+using simpc::kDevicesKey;
+const wchar_t* const kSettingsKey = simpc::kDiscKey;
 
 const wchar_t kInstallerService[] = L"VanticSimInstaller";
 const wchar_t kInstallerMutex[] = L"Global\\_MSIExecute";
@@ -73,7 +74,7 @@ std::wstring Text(HKEY root, const wchar_t* key, const wchar_t* name) {
 
 void AppendLog(const std::wstring& line) {
     std::wstring path = Text(HKEY_LOCAL_MACHINE, kSettingsKey, L"RunLog");
-    if (path.empty()) path = L"C:\\VanticSim\\setup-runs.log";
+    if (path.empty()) path = std::wstring(simpc::kRecordsFolder) + L"\\setup-runs.log";
     ::CreateDirectoryW(path.substr(0, path.find_last_of(L'\\')).c_str(), nullptr);
     const std::wstring text = line + L"\r\n";
     const int n =
@@ -129,13 +130,13 @@ bool InstallOnBoardDriver() {
         const std::wstring id = Text(HKEY_LOCAL_MACHINE, key.c_str(), L"InstanceId");
         if (id.empty()) continue;
         HKEY enumKey = nullptr;
-        const std::wstring path = L"System\\ControlSet001\\Enum\\" + id;
+        const std::wstring path = std::wstring(simpc::kEnumKey) + L"\\" + id;
         if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &enumKey,
                               nullptr) != ERROR_SUCCESS)
             continue;
-        const wchar_t mfg[] = L"Intel Corporation";
-        any = ::RegSetValueExW(enumKey, L"Mfg", 0, REG_SZ, reinterpret_cast<const BYTE*>(mfg), sizeof(mfg)) ==
-                  ERROR_SUCCESS ||
+        const wchar_t* const mfg = simpc::kOnboardDriver;
+        any = ::RegSetValueExW(enumKey, simpc::kMfgValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(mfg),
+                               sizeof(simpc::kOnboardDriver)) == ERROR_SUCCESS ||
               any;
         ::RegCloseKey(enumKey);
     }
@@ -145,12 +146,12 @@ bool InstallOnBoardDriver() {
 
 bool InstallHybridDriver() {
     HKEY key = nullptr;
-    if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vanticore\\VanticDriver", 0, nullptr, 0, KEY_SET_VALUE,
-                          nullptr, &key, nullptr) != ERROR_SUCCESS)
+    if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, simpc::kHybridKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                          nullptr) != ERROR_SUCCESS)
         return false;
-    const wchar_t dir[] = L"C:\\Program Files\\Vanticore\\VanticDriver\\";
-    const bool ok = ::RegSetValueExW(key, L"InstallDirectory", 0, REG_SZ, reinterpret_cast<const BYTE*>(dir),
-                                     sizeof(dir)) == ERROR_SUCCESS;
+    const bool ok =
+        ::RegSetValueExW(key, simpc::kHybridValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(simpc::kHybridDirectory),
+                         sizeof(simpc::kHybridDirectory)) == ERROR_SUCCESS;
     ::RegCloseKey(key);
     return ok;
 }
@@ -206,7 +207,7 @@ bool InstallerBusy() {
 
 // Hands the installation to the installer service and returns once it holds the mutex.
 bool HandToInstaller(const std::wstring& which, DWORD seconds) {
-    wchar_t folder[MAX_PATH] = L"C:\\VanticSim";
+    const wchar_t* const folder = simpc::kRecordsFolder;
     ::CreateDirectoryW(folder, nullptr);
     const std::wstring exe = std::wstring(folder) + L"\\KestovaInstaller.exe";
     wchar_t self[MAX_PATH] = {};

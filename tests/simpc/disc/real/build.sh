@@ -8,6 +8,7 @@
 # wizard reads for its step.
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
+source "$HERE/../../pc.sh"
 OUT=$1
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/vw-real-setups.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
@@ -22,7 +23,7 @@ package() {  # package <which> <name> <maker> <subdir> <upgrade code> <component
 # The on-board adapter of the default simulated PC gets its maker's driver.
 package VGA "Kestova On-board Graphics Driver" Kestova "On-board Graphics" \
   5b0e8e54-5a3c-4b8e-9d5e-0f6a1c2b3d41 5b0e8e54-5a3c-4b8e-9d5e-0f6a1c2b3d42 \
-  'System\ControlSet001\Enum\PCI\VEN_8086&DEV_3E92&SUBSYS_86941043&REV_00\3&11583659&0&10' Mfg "Intel Corporation"
+  "$ENUM_KEY\\$ONBOARD_ID" "$MFG_VALUE" "$ONBOARD_DRIVER"
 package Driver "Vanticore Tandro Zeta" Vanticore VanticDriver \
   5b0e8e54-5a3c-4b8e-9d5e-0f6a1c2b3d43 5b0e8e54-5a3c-4b8e-9d5e-0f6a1c2b3d44 \
-  'SOFTWARE\Vanticore\VanticDriver' InstallDirectory '[INSTALLDIR]'
+  "$HYBRID_KEY" "$HYBRID_VALUE" '[INSTALLDIR]'
