@@ -45,7 +45,8 @@ __attribute__((constructor(101), no_stack_protector)) void SetStackGuard() {
     guard ^= static_cast<uintptr_t>(counter.QuadPart);
     guard ^= reinterpret_cast<uintptr_t>(&guard);  // where the stack lies (address-space layout randomisation)
     guard ^= static_cast<uintptr_t>(::GetTickCount()) << 4;
-    if (guard == 0 || guard == static_cast<uintptr_t>(0x2B992DDFA232ull)) guard = static_cast<uintptr_t>(0x2B992DDFA233ull);
+    if (guard == 0 || guard == static_cast<uintptr_t>(0x2B992DDFA232ull))
+        guard = static_cast<uintptr_t>(0x2B992DDFA233ull);
     __stack_chk_guard = guard;
 }
 
