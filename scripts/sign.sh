@@ -20,7 +20,6 @@
 set -euo pipefail
 usage() {
   echo "usage: make sign SIGN_PFX=<file.pfx> SIGN_PASSWORD_FILE=<file> [SIGN_TSA=<url>]" >&2
-  echo "  (scripts/sign.sh [--check] --pfx <file> --password-file <file> [--tsa <url>] [--tsa-certs <pem> --tsa-key <pem>] <build-dir>)" >&2
   exit 2
 }
 fail() { echo "make sign: $*" >&2; exit 1; }
@@ -44,6 +43,17 @@ done
 [ -n "$password" ] || { echo "make sign: no password: SIGN_PASSWORD_FILE names the file that holds the PKCS#12 file's password; nothing was signed" >&2; usage; }
 [ -f "$pfx" ] && [ -r "$pfx" ] || fail "SIGN_PFX: $pfx is no file that can be read; nothing was signed"
 [ -f "$password" ] && [ -r "$password" ] || fail "SIGN_PASSWORD_FILE: $password is no file that can be read; nothing was signed"
+# A key or password in a checkout where git would take it in (not ignored) is one
+# "git add" away from the repository.
+in_checkout() {
+  command -v git >/dev/null || return 1
+  local dir; dir=$(cd "$(dirname "$1")" && pwd)
+  [ "$(git -C "$dir" rev-parse --is-inside-work-tree 2>/dev/null)" = true ] &&
+    ! git -C "$dir" check-ignore -q "$dir/$(basename "$1")"
+}
+for secret in "$pfx" "$password"; do
+  in_checkout "$secret" && fail "$secret is in a git checkout and not ignored there: keep keys and passwords outside every checkout; nothing was signed"
+done
 case $tsa in
   "" | http://* | https://*) ;;
   *) fail "SIGN_TSA: $tsa is not an http:// or https:// address of a time-stamping authority; nothing was signed" ;;
@@ -106,10 +116,10 @@ rm -f "$work/osslsigncode.out"
 if [ -e "$build/signed" ]; then
   old=$(mktemp -d "$build/signed.old.XXXXXX")
   mv "$build/signed" "$old/"
-  mv "$work" "$build/signed"
+  mv -T "$work" "$build/signed"
   rm -rf "$old"
 else
-  mv "$work" "$build/signed"
+  mv -T "$work" "$build/signed"
 fi
 trap - EXIT
 echo "make sign: $count files signed${tsa:+ and timestamped by $tsa}${tsa_certs:+ and timestamped}: $build/signed/bin, $build/signed/bin-x86"

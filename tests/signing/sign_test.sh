@@ -130,6 +130,20 @@ echo "$out"
 echo "$out" | grep -q "bin-x86/.* is not the built file with a signature" || fail "no message for the changed file"
 unchanged || fail "the failed run changed the signed folder: $(cd "$copy" && find signed signed.new.* 2>/dev/null | tr '\n' ' ')"
 
+echo "== the key or the password in a checkout, where git would take it in"
+git init -q "$tmp/checkout" || fail "no scratch checkout"
+for secret in pfx password; do
+  files=("$tmp/kestova.pfx" "$tmp/password")
+  if [ $secret = pfx ]; then cp "$tmp/kestova.pfx" "$tmp/checkout/"; files[0]=$tmp/checkout/kestova.pfx
+  else cp "$tmp/password" "$tmp/checkout/"; files[1]=$tmp/checkout/password; fi
+  out=$(bash "$ROOT/scripts/sign.sh" --pfx "${files[0]}" --password-file "${files[1]}" "$copy" 2>&1) &&
+    fail "the signing takes the $secret from a checkout"
+  echo "$out"
+  echo "$out" | grep -q "is in a git checkout and not ignored" || fail "no message for the $secret in a checkout"
+  unchanged || fail "the run with the $secret in a checkout changed the signed folder"
+  rm -f "$tmp/checkout/kestova.pfx" "$tmp/checkout/password"
+done
+
 echo "== a folder that holds what the build does not make"
 for extra in "notes.txt" "sub/"; do
   rm -rf "$copy/bin-x86/notes.txt" "$copy/bin-x86/sub"
