@@ -2,15 +2,16 @@
 # Authenticode-signed copies of both program folders (make sign):
 #
 #   scripts/sign.sh [--check] --pfx <file> --password-file <file> [--tsa <url>]
-#                   [--tsa-certs <pem> --tsa-key <pem>] <build-dir>
+#                   [--tsa-certs <pem> --tsa-key <pem>] [--into <folder>] <build-dir>
 #
 # Every file of <build>/bin and <build>/bin-x86 is signed (SHA-256) with the
 # certificate and key of the PKCS#12 file, and countersigned by the time-stamping
 # authority at <url> (RFC 3161) when one is given; --tsa-certs and --tsa-key
 # countersign here with an authority's own certificate and key (osslsigncode's
 # built-in authority: offline, the test suite's). The copies go to
-# <build>/signed/bin and <build>/signed/bin-x86, otherwise byte for byte the files
-# as built: each one, its signature taken off again, must be the built file.
+# <build>/signed/bin and <build>/signed/bin-x86 (or <folder>/bin and <folder>/bin-x86),
+# otherwise byte for byte the files as built: each one, its signature taken off
+# again, must be the built file.
 #
 # The signing is done in a fresh folder beside <build>/signed, which takes its
 # place only once every file is signed and compared: a run that fails leaves no
@@ -24,7 +25,7 @@ usage() {
 }
 fail() { echo "make sign: $*" >&2; exit 1; }
 
-check_only=0 pfx="" password="" tsa="" tsa_certs="" tsa_key="" build=""
+check_only=0 pfx="" password="" tsa="" tsa_certs="" tsa_key="" into="" build=""
 while [ $# -gt 0 ]; do
   case $1 in
     --check) check_only=1 ;;
@@ -33,6 +34,7 @@ while [ $# -gt 0 ]; do
     --tsa) [ $# -ge 2 ] || usage; tsa=$2; shift ;;
     --tsa-certs) [ $# -ge 2 ] || usage; tsa_certs=$2; shift ;;
     --tsa-key) [ $# -ge 2 ] || usage; tsa_key=$2; shift ;;
+    --into) [ $# -ge 2 ] || usage; into=$2; shift ;;
     -*) echo "make sign: unknown option $1" >&2; usage ;;
     *) [ -z "$build" ] || usage; build=$1 ;;
   esac
@@ -67,6 +69,9 @@ command -v osslsigncode >/dev/null || fail "osslsigncode is missing (make deps i
 [ -n "$build" ] || usage
 [ -d "$build" ] || fail "no build folder $build; nothing was signed"
 build=$(cd "$build" && pwd)
+into=${into:-$build/signed}
+[ -d "$(dirname "$into")" ] || fail "no folder $(dirname "$into") for $into; nothing was signed"
+into=$(cd "$(dirname "$into")" && pwd)/$(basename "$into")
 
 FOLDERS=(bin bin-x86)
 for folder in "${FOLDERS[@]}"; do
@@ -82,10 +87,10 @@ for folder in "${FOLDERS[@]}"; do
 done
 
 # One signing of a build folder at a time.
-exec 9>"$build/signed.lock"
+exec 9>"$into.lock"
 flock 9
 
-work=$(mktemp -d "$build/signed.new.XXXXXX")
+work=$(mktemp -d "$into.new.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 args=(-pkcs12 "$pfx" -readpass "$password" -h sha256 -comm -n VanticWizard -i https://www.kestova.com/)
@@ -113,13 +118,13 @@ done
 rm -f "$work/osslsigncode.out"
 
 # The new folder takes the old one's place.
-if [ -e "$build/signed" ]; then
-  old=$(mktemp -d "$build/signed.old.XXXXXX")
-  mv "$build/signed" "$old/"
-  mv -T "$work" "$build/signed"
+if [ -e "$into" ]; then
+  old=$(mktemp -d "$into.old.XXXXXX")
+  mv "$into" "$old/"
+  mv -T "$work" "$into"
   rm -rf "$old"
 else
-  mv -T "$work" "$build/signed"
+  mv -T "$work" "$into"
 fi
 trap - EXIT
-echo "make sign: $count files signed${tsa:+ and timestamped by $tsa}${tsa_certs:+ and timestamped}: $build/signed/bin, $build/signed/bin-x86"
+echo "make sign: $count files signed${tsa:+ and timestamped by $tsa}${tsa_certs:+ and timestamped}: $into/bin, $into/bin-x86"

@@ -432,7 +432,7 @@ scenario_user-folder() {
 }
 
 # The typical run with the program folder as a release ships it, every file signed
-# (make sign; here by the test authority: build/signed/bin), from a download
+# (make sign's signing; here by the test authority: build/test-signed/bin), from a download
 # folder: the wizard takes its own signed file as the image that runs, and the run
 # after the restart starts the protected copy, written from the held files: the
 # signed files byte for byte.
@@ -443,7 +443,7 @@ copy_is_signed() {
   done
 }
 scenario_typical-signed() {
-  export SIM_PROGRAM_FOLDER=$BUILD/signed/bin
+  export SIM_PROGRAM_FOLDER=$BUILD/test-signed/bin
   check "the signed program folder is there" eval '[ -f "$SIM_PROGRAM_FOLDER/VanticWizard.exe" ]'
   SIM_APPDIR_WIN='C:\users\Public\Downloads\VanticWizard' TYPICAL_AFTER_FIRST_RESTART=copy_is_signed scenario_typical
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # sign_test.sh sign|refusals <source-dir> <build-dir> <python3>
 #
-# sign: signs both program folders into <build>/signed as a release is signed
-#   (scripts/sign.sh, which make sign runs), with a PKCS#12 file of the test
+# sign: signs both program folders into <build>/test-signed as a release is signed
+#   (scripts/sign.sh, which make sign runs; a folder of its own, so that a release
+#   signed into <build>/signed is never replaced by test signatures), with a PKCS#12 file of the test
 #   authority's Kestova certificate and a password made here, timestamped by the
 #   test authority's time-stamping authority (osslsigncode's built-in one: offline).
 #   Then: every file of both folders signed (SHA-256) by Kestova and timestamped,
@@ -35,20 +36,24 @@ SIGN=(bash "$ROOT/scripts/sign.sh" --pfx "$tmp/kestova.pfx" --password-file "$tm
 
 if [ "$MODE" = sign ]; then
   echo "== signing $BUILD/bin and $BUILD/bin-x86 (every process the signing starts traced)"
-  strace -f -qq -v -e trace=execve -e signal=none -s 1000000 -o "$tmp/execs" "${SIGN[@]}" "$BUILD" >"$tmp/out" 2>&1 ||
+  signed_dir=$BUILD/test-signed
+  release=$(ls -lR --full-time "$BUILD/signed" 2>&1)
+  strace -f -qq -v -e trace=execve -e signal=none -s 1000000 -o "$tmp/execs" "${SIGN[@]}" --into "$signed_dir" "$BUILD" \
+    >"$tmp/out" 2>&1 ||
     fail "the signing failed: $(cat "$tmp/out")"
   cat "$tmp/out"
   [ "$(grep -c 'execve("[^"]*osslsigncode", \["osslsigncode", "sign"' "$tmp/execs")" -ge 8 ] ||
     fail "the trace shows no signing of eight files: $(grep -c execve "$tmp/execs") programs started"
   grep -qF -f "$tmp/password" "$tmp/execs" && fail "a command line or environment holds the password: $(grep -F -f "$tmp/password" "$tmp/execs" | head -1)"
   grep -qF -f "$tmp/password" "$tmp/out" && fail "the signing's output holds the password"
+  [ "$(ls -lR --full-time "$BUILD/signed" 2>&1)" = "$release" ] || fail "the test's signing changed $BUILD/signed, a release's folder"
 
   for folder in bin bin-x86; do
     echo "== $folder"
-    [ "$(ls "$BUILD/$folder")" = "$(ls "$BUILD/signed/$folder")" ] ||
-      fail "signed/$folder holds $(ls "$BUILD/signed/$folder" | tr '\n' ' '), not the files of $folder"
+    [ "$(ls "$BUILD/$folder")" = "$(ls "$signed_dir/$folder")" ] ||
+      fail "$signed_dir/$folder holds $(ls "$signed_dir/$folder" | tr '\n' ' '), not the files of $folder"
     for file in "$BUILD/$folder"/*; do
-      name=$(basename "$file") signed=$BUILD/signed/$folder/$(basename "$file")
+      name=$(basename "$file") signed=$signed_dir/$folder/$(basename "$file")
       out=$(osslsigncode verify -CAfile "$CA/root.crt" -TSA-CAfile "$CA/root.crt" -in "$signed" 2>&1) ||
         fail "$folder/$name: osslsigncode does not verify it with the test root: $out"
       echo "$out" | grep -q '^Signature verification: ok$' || fail "$folder/$name: signature not verified"
@@ -61,7 +66,7 @@ if [ "$MODE" = sign ]; then
     done
     # Byte for byte the file as built, outside the certificate table and the header
     # fields that name it: the checksum and the security directory's entry.
-    "$PY" - "$BUILD/$folder" "$BUILD/signed/$folder" <<'PY' || fail "signed/$folder is not the built files with signatures"
+    "$PY" - "$BUILD/$folder" "$signed_dir/$folder" <<'PY' || fail "$signed_dir/$folder is not the built files with signatures"
 import os, struct, sys
 built_dir, signed_dir = sys.argv[1:3]
 bad = 0

@@ -1,5 +1,5 @@
-// The signed program folders (make sign, here with the test authority and its
-// time-stamping authority) as the wizard's own proof sees them: every file of
+// The signed program folders (make sign's signing, here with the test authority and
+// its time-stamping authority, into <build>\test-signed) as the wizard's own proof sees them: every file of
 // both folders is the known publisher's, through a chain the test prefix trusts,
 // with a timestamp the proof takes as the time of the signature.
 #include <gtest/gtest.h>
@@ -59,7 +59,7 @@ TEST(SignedFolders, EveryFileIsProvenAsTheKnownPublishersWithItsTimestamp) {
     FILETIME now{};
     ::GetSystemTimeAsFileTime(&now);
     for (const wchar_t* folder : {L"bin", L"bin-x86"}) {
-        const std::wstring signedFolder = build + L"\\signed\\" + folder;
+        const std::wstring signedFolder = build + L"\\test-signed\\" + folder;
         const std::vector<std::wstring> files = FilesOf(signedFolder);
         EXPECT_EQ(FilesOf(build + L"\\" + folder).size(), files.size()) << Narrow(signedFolder);
         ASSERT_GE(files.size(), 4u) << Narrow(signedFolder);
