@@ -73,6 +73,16 @@ into=${into:-$build/signed}
 [ -d "$(dirname "$into")" ] || fail "no folder $(dirname "$into") for $into; nothing was signed"
 into=$(cd "$(dirname "$into")" && pwd)/$(basename "$into")
 
+# The size of the image's certificate table (its security directory entry), which
+# the build leaves 0.
+security_entry() {
+  local u32='od -An -tu4 -N4 -j'
+  local nt; nt=$($u32 60 "$1" | tr -d ' ')
+  local magic; magic=$(od -An -tu2 -N2 -j $((nt + 24)) "$1" | tr -d ' ')
+  local dirs=$((nt + 24 + (magic == 523 ? 112 : 96)))
+  $u32 $((dirs + 8 * 4 + 4)) "$1" | tr -d ' '
+}
+
 FOLDERS=(bin bin-x86)
 for folder in "${FOLDERS[@]}"; do
   [ -d "$build/$folder" ] && [ -n "$(ls -A "$build/$folder")" ] ||
@@ -83,6 +93,8 @@ for folder in "${FOLDERS[@]}"; do
     [ -e "$file" ] || [ -L "$file" ] || continue
     [ -f "$file" ] && [ ! -L "$file" ] || fail "$file is no plain file; nothing was signed"
     [ "$(head -c 2 "$file")" = MZ ] || fail "$file is no program image; nothing was signed"
+    [ "$(security_entry "$file")" = 0 ] ||
+      fail "$file is signed already: make sign signs the files as built, which carry no signature; nothing was signed"
   done
 done
 

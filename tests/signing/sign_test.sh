@@ -11,8 +11,9 @@
 #   files otherwise byte for byte as built; the password on no command line and in
 #   no environment of any process the signing ran, nor in its output.
 # refusals: without SIGN_PFX make sign builds nothing and writes nothing; a run
-#   whose signed copy is not the built file, or whose folder holds what the build
-#   does not make, fails and leaves the signed folder there was untouched.
+#   whose signed copy is not the built file, whose key or password is in a checkout,
+#   or whose folder holds what the build does not make (a file signed already too),
+#   fails and leaves the signed folder there was untouched.
 set -uo pipefail
 MODE=$1 ROOT=$2 BUILD=$3 PY=$4
 CA=$BUILD/test-ca
@@ -149,7 +150,13 @@ for secret in pfx password; do
   rm -f "$tmp/checkout/kestova.pfx" "$tmp/checkout/password"
 done
 
-echo "== a folder that holds what the build does not make"
+echo "== a folder that holds what the build does not make, or a file signed already"
+cp "$tmp/probe.dll" "$copy/bin-x86/signed.dll"
+out=$("${SIGN[@]}" "$copy" 2>&1) && fail "the signing succeeds with a file signed already"
+echo "$out"
+echo "$out" | grep -q "bin-x86/signed.dll is signed already" || fail "no message for the file signed already"
+unchanged || fail "the run with a file signed already changed the signed folder"
+rm "$copy/bin-x86/signed.dll"
 for extra in "notes.txt" "sub/"; do
   rm -rf "$copy/bin-x86/notes.txt" "$copy/bin-x86/sub"
   case $extra in */) mkdir "$copy/bin-x86/$extra" ;; *) echo notes >"$copy/bin-x86/$extra" ;; esac
