@@ -140,3 +140,5 @@ else
 fi
 trap - EXIT
 echo "make sign: $count files signed${tsa:+ and timestamped by $tsa}${tsa_certs:+ and timestamped}: $into/bin, $into/bin-x86"
+[ -n "$tsa$tsa_certs" ] ||
+  echo "make sign: not timestamped (no SIGN_TSA): these signatures end when the certificate expires; a release gives SIGN_TSA" >&2
