@@ -5,7 +5,7 @@ JOBS    ?= 2
 # Compiler cache hits across checkouts: paths below the checkout count as relative.
 export CCACHE_BASEDIR ?= $(CURDIR)
 
-.PHONY: all deps build run test bench fuzz fuzz-build clean
+.PHONY: all deps build run test bench fuzz fuzz-build sign clean
 all: build
 
 deps:
@@ -46,6 +46,14 @@ test: build fuzz-build
 	@scripts/format.sh --check
 	@scripts/fuzz.sh replay $(BUILD)
 	@scripts/run-tests.sh $(BUILD)
+
+# A release: Authenticode-signed copies of both program folders in $(BUILD)/signed/bin
+# and $(BUILD)/signed/bin-x86 (scripts/sign.sh). The options are checked before
+# anything is built; the password is read from its file, never given here.
+sign:
+	@scripts/sign.sh --check --pfx "$(SIGN_PFX)" --password-file "$(SIGN_PASSWORD_FILE)" --tsa "$(SIGN_TSA)"
+	@$(MAKE) --no-print-directory build
+	@scripts/sign.sh --pfx "$(SIGN_PFX)" --password-file "$(SIGN_PASSWORD_FILE)" --tsa "$(SIGN_TSA)" $(BUILD)
 
 bench: build
 	@scripts/bench.sh $(BUILD)

@@ -16,6 +16,8 @@ have xdotool || need+=(xdotool)
 # The test certificate authority that signs the simulated disc's setups.
 have openssl || need+=(openssl)
 have osslsigncode || need+=(osslsigncode)
+# The signing test traces every process the signing starts (no password on a command line).
+have strace || need+=(strace)
 have xwininfo && have xev || need+=(x11-utils)
 [ -f /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf ] || need+=(fonts-dejavu-core)
 # Chinese and Japanese glyphs, linked behind Verdana and Tahoma in the test prefix.

@@ -26,6 +26,7 @@ sim_px() { echo $(( ($1 * ${SIM_SCALE:-100} + 50) / 100 )); }
 # sim_prepare <profile> [disc options...]: a fresh simulated PC with the support disc.
 # SIM_WINDOWS (7 or 7-KB2533623): the Windows the PC runs, modelled for the wizard
 # and the disc's setups (tests/simpc/win7_model.h); default what Wine is.
+# SIM_PROGRAM_FOLDER: the program folder installed (default $BUILD/bin).
 # SIM_MAKER=run-time: the program folder's KSACPI.DLL loads its companion by name
 # when it is opened (tests/e2e/maker/ksacpi_loads_hw.cpp). SIM_DISC_OPTIONS: more
 # options for the disc.
@@ -42,7 +43,7 @@ sim_prepare() {
   if [ "${SIM_SCALE:-100}" != 100 ]; then
     wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d $(( 96 * SIM_SCALE / 100 )) /f >/dev/null 2>&1
   fi
-  cp "$BUILD"/bin/* "$appdir/"
+  cp "${SIM_PROGRAM_FOLDER:-$BUILD/bin}"/* "$appdir/"
   if [ -n "${SIM_WINDOWS:-}" ]; then
     sim_reg add "HKLM\\$SIM_KEY" /v "$WINDOWS_VALUE" /d "$SIM_WINDOWS" /f >/dev/null ||
       { sim_log "the simulated PC's Windows could not be set"; exit 1; }

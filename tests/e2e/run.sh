@@ -80,6 +80,7 @@ scenario_typical() {
   check "no window during the 10-second wait" eval '! sim_window main'
   check "the wizard comes back by itself" sim_wait_window main 30
   stage after-first-restart
+  "${TYPICAL_AFTER_FIRST_RESTART:-:}"
   check "the integrated graphics is on" eval '[ "$(firmware "$IGPU_SWITCH")" = 0x1 ]'
   check "the task is removed when the window shows" wait_for 10 eval '! task_registered'
   check "steps 1 and 2 OK" eval 'step1_ok && step2_ok'
@@ -428,6 +429,23 @@ scenario_user-folder() {
   click_ok
   check "the wizard ends after OK" ended_within 30
   check "it asked Windows to restart" sim_restart_requested
+}
+
+# The typical run with the program folder as a release ships it, every file signed
+# (make sign's signing; here by the test authority: build/test-signed/bin), from a download
+# folder: the wizard takes its own signed file as the image that runs, and the run
+# after the restart starts the protected copy, written from the held files: the
+# signed files byte for byte.
+copy_is_signed() {
+  local f copy="$WINEPREFIX/drive_c/Program Files/Kestova/VanticWizard"
+  for f in "$SIM_PROGRAM_FOLDER"/*; do
+    check "the protected copy's $(basename "$f") is the signed file" cmp "$f" "$copy/$(basename "$f")"
+  done
+}
+scenario_typical-signed() {
+  export SIM_PROGRAM_FOLDER=$BUILD/test-signed/bin
+  check "the signed program folder is there" eval '[ -f "$SIM_PROGRAM_FOLDER/VanticWizard.exe" ]'
+  SIM_APPDIR_WIN='C:\users\Public\Downloads\VanticWizard' TYPICAL_AFTER_FIRST_RESTART=copy_is_signed scenario_typical
 }
 
 # The same on Windows 7 SP1 (tests/simpc/win7_model.h), as most of the boards' owners
