@@ -13,7 +13,9 @@
 #include "Utility/Files.h"
 #include "Utility/LateDlls.h"
 #include "Utility/LogHelp.h"
+#include "app/RestartMarks.h"
 #include "app/SingleInstance.h"
+#include "app/SourcePackage.h"
 #include "app/StepChecks.h"
 #include "app/SupportDisc.h"
 #include "Utility/Assert.h"
@@ -143,6 +145,9 @@ public:
             return kFailed;
         }
         AcpiOpen();
+        // A restart owed by an earlier run's setups has happened since.
+        if (marks::Read(marks::Mark::RestartOwed) == marks::State::RestartedSince)
+            marks::Clear(marks::Mark::RestartOwed);
 
         steps::AdapterCount cards;
         const bool step1 = steps::CheckGpuDrivers(true, &cards);
@@ -156,13 +161,24 @@ public:
 
         if (!steps::IsIGpuEnabled()) {
             m_log.Line(L"Step 2, integrated graphics in the firmware: off");
+            if (marks::Read(marks::Mark::SwitchWritten) == marks::State::RestartedSince) {
+                // Written by an earlier run, Windows restarted since, and the switch reads off again:
+                // writing it once more would only ask for another restart, for ever.
+                m_log.Line(L"Step 2: the switch was written before the last restart and the firmware has not "
+                           L"applied it; this PC's firmware has to be seen to (delete the value "
+                           L"FirmwareSwitchWritten of HKLM\\%ls to have it written again)",
+                           marks::kKey);
+                return kFailed;
+            }
             if (!steps::EnableIGpu()) {
                 m_log.Line(L"Step 2: the firmware did not take the setting");
                 return kFailed;
             }
+            marks::Set(marks::Mark::SwitchWritten);
             m_log.Line(L"Step 2: integrated graphics switched on; the firmware applies it at the next start");
             return WorkDone();
         }
+        marks::Clear(marks::Mark::SwitchWritten);
         m_log.Line(L"Step 2, integrated graphics in the firmware: on: satisfied");
 
         if (!OnBoardDriver()) {
@@ -173,7 +189,7 @@ public:
             if (!HybridDriver()) return NotInstalled(4);
             return WorkDone();
         }
-        if (HybridDriver()) return kDone;
+        if (HybridDriver()) return Satisfied();
         if (const int failed = RunSetup(kStep4)) return failed;
         if (!HybridDriver()) return NotInstalled(4);
         return WorkDone();
@@ -194,14 +210,54 @@ private:
         return ok;
     }
 
-    // Finds the setup on the support disc, runs it and waits for its whole
-    // installation. 0 when it reported success, else the run's exit code.
+    // Every step is satisfied: done, unless the drivers an earlier run installed
+    // still wait for a restart that has not happened.
+    int Satisfied() {
+        if (marks::Read(marks::Mark::RestartOwed) != marks::State::NoRestartSince) return kDone;
+        m_log.Line(L"The drivers installed by an earlier run take effect after a restart, and Windows has not "
+                   L"restarted since");
+        return WorkDone();
+    }
+
+    // The setup in the deployment package, judged and held until the installation
+    // is over; false (and the log line) when it cannot run.
+    bool FromPackage(const Setup& s, package::HeldSetup& held) {
+        held = package::HeldSetup::Hold(m_options.sourceFolder, s.path + 1);
+        switch (held.Result()) {
+        case package::HeldSetup::Verdict::Held: return true;
+        case package::HeldSetup::Verdict::Missing:
+            m_log.Line(L"Step %d: the package folder \"%ls\" has no \"%ls\" (\"%ls\" is missing)", s.step,
+                       m_options.sourceFolder.c_str(), s.path + 2, held.Refused().c_str());
+            return false;
+        case package::HeldSetup::Verdict::NotAdministrators:
+            m_log.Line(L"Step %d: \"%ls\" is refused: it is not the administrators' own (someone else owns it or "
+                       L"may change what is in it, or it is a link); nothing is started from the package",
+                       s.step, held.Refused().c_str());
+            return false;
+        default:
+            m_log.Line(L"Step %d: Windows gives no path of the package folder \"%ls\"; nothing is started", s.step,
+                       held.Refused().c_str());
+            return false;
+        }
+    }
+
+    // Finds the setup on the support disc, or in the package with /source, runs
+    // it and waits for its whole installation. 0 when it reported success, else
+    // the run's exit code.
     int RunSetup(const Setup& s) {
         std::wstring path = s.path;
         wchar_t root[10] = {};
-        if (!disc::FindSupportDisc(root, 10, path)) {
+        std::wstring folder;
+        package::HeldSetup held;  // held until the wait is over
+        if (!m_options.sourceFolder.empty()) {
+            if (!FromPackage(s, held)) return kFailed;
+            path = held.Setup();
+            folder = held.Folder();
+        } else if (!disc::FindSupportDisc(root, 10, path)) {
             m_log.Line(L"Step %d: no support disc with \"%ls\" in an optical drive", s.step, s.path);
             return kFailed;
+        } else {
+            folder = root;
         }
         if (install::InstallerBusy()) {
             m_log.Line(L"Step %d: the Windows Installer is busy with another installation", s.step);
@@ -210,11 +266,15 @@ private:
         // Written before the drive is locked and the setup proven: from the proof
         // to the start nothing is opened or written.
         m_log.Line(L"Step %d: starting \"%ls\" with parameters \"%ls\" in \"%ls\"", s.step, path.c_str(), s.params,
-                   root);
+                   folder.c_str());
         const ULONGLONG start = ::GetTickCount64();
         install::RunOptions options;
         options.processBoundMs = kSetupBoundMs;
-        const install::Outcome outcome = install::RunSetup(path, s.params, root, options);
+        const install::Outcome outcome = install::RunSetup(path, s.params, folder, options);
+        // A setup that ran may have installed what takes effect after a restart,
+        // whatever this run ends with.
+        if (outcome.kind == install::Outcome::Kind::Ended || outcome.kind == install::Outcome::Kind::Unfinished)
+            marks::Set(marks::Mark::RestartOwed);
         switch (outcome.kind) {
         case install::Outcome::Kind::Ended: break;
         case install::Outcome::Kind::Unfinished:
