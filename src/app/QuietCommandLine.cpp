@@ -17,8 +17,7 @@ std::wstring SwitchName(const std::wstring& arg) {
 }
 
 bool IsKnown(const std::wstring& name) {
-    return name == L"quiet" || name == L"norestart" || name == L"forcerestart" || name == L"log" ||
-           name == L"source";
+    return name == L"quiet" || name == L"norestart" || name == L"forcerestart" || name == L"log" || name == L"source";
 }
 
 }  // namespace

@@ -164,10 +164,11 @@ public:
             if (marks::Read(marks::Mark::SwitchWritten) == marks::State::RestartedSince) {
                 // Written by an earlier run, Windows restarted since, and the switch reads off again:
                 // writing it once more would only ask for another restart, for ever.
-                m_log.Line(L"Step 2: the switch was written before the last restart and the firmware has not "
-                           L"applied it; this PC's firmware has to be seen to (delete the value "
-                           L"FirmwareSwitchWritten of HKLM\\%ls to have it written again)",
-                           marks::kKey);
+                m_log.Line(
+                    L"Step 2: the switch was written before the last restart and the firmware has not "
+                    L"applied it; this PC's firmware has to be seen to (delete the value "
+                    L"FirmwareSwitchWritten of HKLM\\%ls to have it written again)",
+                    marks::kKey);
                 return kFailed;
             }
             if (!steps::EnableIGpu()) {
@@ -214,8 +215,9 @@ private:
     // still wait for a restart that has not happened.
     int Satisfied() {
         if (marks::Read(marks::Mark::RestartOwed) != marks::State::NoRestartSince) return kDone;
-        m_log.Line(L"The drivers installed by an earlier run take effect after a restart, and Windows has not "
-                   L"restarted since");
+        m_log.Line(
+            L"The drivers installed by an earlier run take effect after a restart, and Windows has not "
+            L"restarted since");
         return WorkDone();
     }
 
@@ -230,9 +232,10 @@ private:
                        m_options.sourceFolder.c_str(), s.path + 2, held.Refused().c_str());
             return false;
         case package::HeldSetup::Verdict::NotAdministrators:
-            m_log.Line(L"Step %d: \"%ls\" is refused: it is not the administrators' own (someone else owns it or "
-                       L"may change what is in it, or it is a link); nothing is started from the package",
-                       s.step, held.Refused().c_str());
+            m_log.Line(
+                L"Step %d: \"%ls\" is refused: it is not the administrators' own (someone else owns it or "
+                L"may change what is in it, or it is a link); nothing is started from the package",
+                s.step, held.Refused().c_str());
             return false;
         default:
             m_log.Line(L"Step %d: Windows gives no path of the package folder \"%ls\"; nothing is started", s.step,

@@ -25,8 +25,7 @@ bool HasValue(HKEY key, const wchar_t* name) {
 
 bool SetValue(HKEY key, const wchar_t* name) {
     const DWORD one = 1;
-    return ::RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof(one)) ==
-           ERROR_SUCCESS;
+    return ::RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof(one)) == ERROR_SUCCESS;
 }
 
 }  // namespace

@@ -27,12 +27,12 @@ std::wstring WithoutTrailingBackslash(std::wstring path) {
 }
 
 // Opened to be judged and held: readable by others, never renamed or deleted
-// while held; a link is opened itself, not followed.
+// while held (read access: a handle without any access to the data takes no
+// part in sharing, and would hold nothing); a link is opened itself, not followed.
 tarn::unique_hfile OpenHeld(const std::wstring& path, bool folder) {
-    return tarn::unique_hfile(::CreateFileW(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
-                                            folder ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ, nullptr,
-                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                            nullptr));
+    return tarn::unique_hfile(
+        ::CreateFileW(path.c_str(), GENERIC_READ, folder ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
 
 bool IsFolder(HANDLE h) {

@@ -23,9 +23,9 @@ class HeldSetup {
 public:
     enum class Verdict {
         Held,
-        Missing,           // `Refused()` does not exist
-        NotAdministrators, // `Refused()` is not the administrators' own, or is a link
-        NoPath,            // Windows cannot give the held folder's path
+        Missing,            // `Refused()` does not exist
+        NotAdministrators,  // `Refused()` is not the administrators' own, or is a link
+        NoPath,             // Windows cannot give the held folder's path
     };
 
     HeldSetup() = default;

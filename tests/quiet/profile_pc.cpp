@@ -11,6 +11,7 @@ namespace {
 const wchar_t kSim[] = L"SOFTWARE\\VanticSim";
 const wchar_t kDevices[] = L"SOFTWARE\\VanticSim\\Devices";
 const wchar_t kFirmware[] = L"SOFTWARE\\Kestova\\FirmwareSim";
+const wchar_t kMarks[] = L"SOFTWARE\\Kestova\\VanticWizard";  // what the unattended run keeps across runs
 const wchar_t kHybrid[] = L"SOFTWARE\\Vanticore\\VanticDriver";
 const wchar_t kEnum[] = L"System\\ControlSet001\\Enum\\";
 const wchar_t kOnBoard[] = L"PCI\\VEN_8086&DEV_3E92&SUBSYS_86941043&REV_00\\3&11583659&0&10";
@@ -61,6 +62,7 @@ void RemoveSimulatedPc() {
     ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kEnum + std::wstring(kOnBoard)).c_str());
     ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kSim);
     ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kFirmware);
+    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kMarks);
     for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kHybrid, view, 0);
 }
 
