@@ -147,8 +147,10 @@ sim_restart() {
   wineserver -w >/dev/null 2>&1 || true
   wineserver -p >/dev/null 2>&1 || true
   local pending
+  # SIM_FIRMWARE_NEVER_APPLIES=1: a firmware that took the setting and drops it at the start.
   if pending=$(sim_reg_value 'HKLM\SOFTWARE\Kestova\FirmwareSim' 11070015.Pending); then
-    sim_reg add 'HKLM\SOFTWARE\Kestova\FirmwareSim' /v 11070015 /t REG_DWORD /d $((pending)) /f >/dev/null
+    [ "${SIM_FIRMWARE_NEVER_APPLIES:-}" = 1 ] ||
+      sim_reg add 'HKLM\SOFTWARE\Kestova\FirmwareSim' /v 11070015 /t REG_DWORD /d $((pending)) /f >/dev/null
     sim_reg delete 'HKLM\SOFTWARE\Kestova\FirmwareSim' /v 11070015.Pending /f >/dev/null
   fi
   local task program args

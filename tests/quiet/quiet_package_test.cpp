@@ -44,9 +44,9 @@ const wchar_t kDriver[] = L"Software\\Vantic_Tandro";
 class Package {
 public:
     explicit Package(bool administrators)
-        : m_path(administrators ? ProgramFiles() + L"\\VanticWizard tests\\package-" +
-                                      std::to_wstring(::GetCurrentProcessId())
-                                : vwtest::TempDir(L"user-package")) {
+        : m_path(administrators
+                     ? ProgramFiles() + L"\\VanticWizard tests\\package-" + std::to_wstring(::GetCurrentProcessId())
+                     : vwtest::TempDir(L"user-package")) {
         vwtest::RemoveTree(m_path);
         ::CreateDirectoryW((ProgramFiles() + L"\\VanticWizard tests").c_str(), nullptr);
         ::CreateDirectoryW(m_path.c_str(), nullptr);
@@ -69,8 +69,8 @@ public:
             EXPECT_TRUE(vwtest::MakeFolderWithSddl(path, sddl));
         else
             EXPECT_TRUE(::CreateDirectoryW(path.c_str(), nullptr));
-        EXPECT_TRUE(::CopyFileW(simdisc::SetupVariant(L"signed").c_str(), (path + L"\\KestovaSetup.exe").c_str(),
-                                FALSE));
+        EXPECT_TRUE(
+            ::CopyFileW(simdisc::SetupVariant(L"signed").c_str(), (path + L"\\KestovaSetup.exe").c_str(), FALSE));
     }
 
 private:
@@ -121,6 +121,9 @@ protected:
         ::DeleteFileW(m_options.logPath.c_str());
         const int code = quiet::Run(m_options);
         if (lines) *lines = vwtest::ReadLines(m_options.logPath);
+        EXPECT_TRUE(vwtest::Exists(m_options.logPath))
+            << "no log; its folder is " << (protcopy::IsTrustedPath(m_logs.Path()) ? "" : "not ")
+            << "the administrators' own";
         return code;
     }
 
@@ -130,7 +133,15 @@ protected:
 
 // ---------------------------------------------------------------- setups from the package
 
-enum class Change { None, UserFolder, UsersChangeVga, UsersChangeVgaSetup, HardLinkedSetup, NoDriverSetup };
+enum class Change {
+    None,
+    UserFolder,
+    UsersChangePackage,
+    UsersChangeVga,
+    UsersChangeVgaSetup,
+    HardLinkedSetup,
+    NoDriverSetup
+};
 
 struct PackageRow {
     const char* name;
@@ -148,6 +159,8 @@ const PackageRow kPackageRows[] = {
     {"BothSetupsRunFromTheAdministratorsPackage", kIgpu, Change::None, 3010, 1, 1,
      L"Step 3: starting \"<package>\\Drivers\\VGA\\KestovaSetup.exe\" with parameters \"-s\" in \"<package>\""},
     {"APackageInAUsersFolderIsRefused", kIgpu, Change::UserFolder, 1603, 0, 0,
+     L"Step 3: \"<package>\" is refused: it is not the administrators' own"},
+    {"APackageFolderThatUsersMayChangeIsRefused", kIgpu, Change::UsersChangePackage, 1603, 0, 0,
      L"Step 3: \"<package>\" is refused: it is not the administrators' own"},
     {"AFolderOnTheWayThatUsersMayChangeIsRefused", kIgpu, Change::UsersChangeVga, 1603, 0, 0,
      L"Step 3: \"<package>\\Drivers\\VGA\" is refused"},
@@ -169,6 +182,11 @@ TEST_P(FromPackage, TheSetupsRunFromThePackageOnlyWhenItIsTheAdministratorsOwn) 
     Package package(row.change != Change::UserFolder);
     const std::wstring vgaSetup = package / kVga + L"\\KestovaSetup.exe";
     switch (row.change) {
+    case Change::UsersChangePackage:
+        vwtest::RemoveTree(package.Path());
+        ASSERT_TRUE(vwtest::MakeFolderWithSddl(package.Path(), kUsersChange));
+        for (const wchar_t* folder : {kVga, kDriver}) package.Place(folder, nullptr);
+        break;
     case Change::UsersChangeVga: package.Place(kVga, kUsersChange); break;
     case Change::UsersChangeVgaSetup: {
         ASSERT_TRUE(::DeleteFileW(vgaSetup.c_str()));
@@ -187,9 +205,7 @@ TEST_P(FromPackage, TheSetupsRunFromThePackageOnlyWhenItIsTheAdministratorsOwn) 
     case Change::HardLinkedSetup:
         ASSERT_TRUE(::CreateHardLinkW((package / L"another-name.exe").c_str(), vgaSetup.c_str(), nullptr));
         break;
-    case Change::NoDriverSetup:
-        ASSERT_TRUE(::DeleteFileW((package / kDriver + L"\\KestovaSetup.exe").c_str()));
-        break;
+    case Change::NoDriverSetup: ASSERT_TRUE(::DeleteFileW((package / kDriver + L"\\KestovaSetup.exe").c_str())); break;
     default: break;
     }
     m_options.sourceFolder = package.Path();
@@ -286,8 +302,9 @@ TEST_F(Deployment, AFirmwareThatNeverAppliesTheSwitchEndsWith1603AfterTheRestart
         }
         for (int run = 0; run < 2; ++run) {
             EXPECT_EQ(quiet::kFailed, Run(&log)) << Lines(log);
-            EXPECT_TRUE(Contains(log, L"Step 2: the switch was written before the last restart and the firmware "
-                                      L"has not applied it"))
+            EXPECT_TRUE(Contains(log,
+                                 L"Step 2: the switch was written before the last restart and the firmware "
+                                 L"has not applied it"))
                 << Lines(log);
             EXPECT_EQ(~0u, ProfilePc::FirmwarePending()) << "the switch was written again";
         }
