@@ -224,7 +224,7 @@ private:
     // The setup in the deployment package, judged and held until the installation
     // is over; false (and the log line) when it cannot run.
     bool FromPackage(const Setup& s, package::HeldSetup& held) {
-        held = package::HeldSetup::Hold(m_options.sourceFolder, s.path + 1);
+        held = package::HeldSetup::Hold(FullPath(m_options.sourceFolder), s.path + 1);
         switch (held.Result()) {
         case package::HeldSetup::Verdict::Held: return true;
         case package::HeldSetup::Verdict::Missing:

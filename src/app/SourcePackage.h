@@ -13,7 +13,6 @@
 // package is resolved once, at the judgement, never again.
 #pragma once
 #include <string>
-#include <vector>
 
 #include "Utility/Handles.h"
 
@@ -32,9 +31,9 @@ public:
     HeldSetup(HeldSetup&&) = default;
     HeldSetup& operator=(HeldSetup&&) = default;
 
-    // Judges and holds the package `folder` (made full against the current
-    // folder), the folders of `setup` in it and `setup` itself (a path in the
-    // package beginning with a backslash: "\Drivers\VGA\KestovaSetup.exe").
+    // Judges and holds the package `folder` (a full path), the folders of `setup`
+    // in it and `setup` itself (a path in the package beginning with a backslash:
+    // "\Drivers\VGA\KestovaSetup.exe", at most two folders deep).
     static HeldSetup Hold(const std::wstring& folder, const std::wstring& setup);
 
     Verdict Result() const { return m_verdict; }
@@ -47,9 +46,10 @@ public:
     const std::wstring& Refused() const { return m_refused; }
 
 private:
+    static constexpr size_t kDepth = 4;  // the package folder, two folders, the setup
     Verdict m_verdict = Verdict::Missing;
     std::wstring m_folder, m_setup, m_refused;
-    std::vector<tarn::unique_hfile> m_held;
+    tarn::unique_hfile m_held[kDepth];
 };
 
 }  // namespace package
