@@ -237,6 +237,12 @@ private:
                 L"may change what is in it, or it is a link); nothing is started from the package",
                 s.step, held.Refused().c_str());
             return false;
+        case package::HeldSetup::Verdict::NotFixedDrive:
+            m_log.Line(
+                L"Step %d: \"%ls\" is refused: it is not on a fixed drive of this PC (a share's or a "
+                L"removable drive's access list is kept elsewhere); nothing is started from the package",
+                s.step, held.Refused().c_str());
+            return false;
         default:
             m_log.Line(L"Step %d: Windows gives no path of the package folder \"%ls\"; nothing is started", s.step,
                        held.Refused().c_str());

@@ -51,6 +51,13 @@ HeldSetup HeldSetup::Hold(const std::wstring& folder, const std::wstring& setup)
                 held.m_verdict = Verdict::NoPath;
                 return held;
             }
+            // An access list on a share is kept by another computer, which names its own
+            // administrators; one on a removable drive by whichever PC it was last in.
+            if (base.size() < 2 || base[1] != L':' ||
+                ::GetDriveTypeW((base.substr(0, 2) + L"\\").c_str()) != DRIVE_FIXED) {
+                held.m_verdict = Verdict::NotFixedDrive;
+                return held;
+            }
             held.m_folder = base.size() == 2 ? base + L"\\" : base;
         }
         at = setup.find(L'\\', at + 1);

@@ -3,10 +3,10 @@
 // support disc is (Drivers\VGA, Software\Vantic_Tandro).
 //
 // What runs from it runs with the wizard's rights (SYSTEM, for the tools), so the
-// package must be the administrators' own, judged as the log folder is: the
-// folder, every folder on the way to the setup and the setup itself owned by
-// Administrators, SYSTEM or TrustedInstaller, changeable by nobody else, and none
-// of them a link. Each is judged on a handle that stays open (without delete
+// package must lie on a fixed drive of this PC and be the administrators' own,
+// judged as the log folder is: the folder, every folder on the way to the setup
+// and the setup itself owned by Administrators, SYSTEM or TrustedInstaller,
+// changeable by nobody else, and none of them a link. Each is judged on a handle that stays open (without delete
 // sharing: nobody renames or deletes it) for as long as the HeldSetup lives, so
 // that the path the setup is started by still leads to what was judged. The
 // paths are built from the held folder's own handle: a junction above the
@@ -24,6 +24,7 @@ public:
         Held,
         Missing,            // `Refused()` does not exist
         NotAdministrators,  // `Refused()` is not the administrators' own, or is a link
+        NotFixedDrive,      // the package folder is on a share or a removable drive
         NoPath,             // Windows cannot give the held folder's path
     };
 

@@ -16,6 +16,7 @@
 #include "app/RestartMarks.h"
 #include "disc_fixture.h"
 #include "files.h"
+#include "imports.h"
 #include "profile_pc.h"
 
 namespace {
@@ -224,6 +225,36 @@ TEST_P(FromPackage, TheSetupsRunFromThePackageOnlyWhenItIsTheAdministratorsOwn) 
 
 INSTANTIATE_TEST_SUITE_P(Packages, FromPackage, ::testing::ValuesIn(kPackageRows),
                          [](const ::testing::TestParamInfo<PackageRow>& info) { return std::string(info.param.name); });
+
+// A share's access list is kept by another computer and names its administrators,
+// a removable drive's by whichever PC it was last in: neither is judged here. Wine
+// makes no share with access lists: the package's drive is reported as one.
+UINT g_driveType = DRIVE_FIXED;
+UINT WINAPI ReportedDriveType(LPCWSTR root) {
+    return root && (root[0] == L'C' || root[0] == L'c') ? g_driveType : DRIVE_NO_ROOT_DIR;
+}
+
+TEST_F(Deployment, APackageOnAShareOrARemovableDriveIsRefused) {
+    ProfilePc pc("default", kIgpu);
+    ASSERT_TRUE(pc.Imported());
+    Disc disc(true, true, 0);
+    Package package(true);
+    m_options.sourceFolder = package.Path();
+    vwtest::ScopedImport driveType("kernel32.dll", "GetDriveTypeW", reinterpret_cast<void*>(&ReportedDriveType));
+    ASSERT_TRUE(driveType.Replaced());
+    for (const UINT type : {DRIVE_REMOTE, DRIVE_REMOVABLE}) {
+        SCOPED_TRACE(type == DRIVE_REMOTE ? "a share" : "a removable drive");
+        g_driveType = type;
+        std::vector<std::wstring> log;
+        EXPECT_EQ(quiet::kFailed, Run(&log)) << Lines(log);
+        EXPECT_TRUE(Contains(log, L"Step 3: \"" + package.Path() + L"\" is refused: it is not on a fixed drive"))
+            << Lines(log);
+        EXPECT_TRUE(disc.Starts(L"VGA").empty());
+    }
+    g_driveType = DRIVE_FIXED;  // the control: the same package on a fixed drive
+    EXPECT_EQ(quiet::kRestartNeeded, Run());
+    EXPECT_EQ(1u, disc.Starts(L"VGA").size());
+}
 
 // The tools start the command in the package's folder: "/source ." is that folder.
 TEST_F(Deployment, ARelativeFolderIsTakenFromTheCurrentFolder) {
