@@ -97,6 +97,21 @@ void Restart(bool firmwareApplies) {
     ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, firmware, L"11070015.Pending");
 }
 
+// The access list of a path as this program reads it, for messages.
+std::string Sddl(const std::wstring& path) {
+    tarn::unique_hlocal_ptr<PSECURITY_DESCRIPTOR> sd;
+    if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                nullptr, nullptr, nullptr, nullptr, sd.put()) != ERROR_SUCCESS)
+        return "?";
+    wchar_t* text = nullptr;
+    if (!::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            sd.get(), SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr))
+        return "?";
+    const std::string narrow = vwtest::Narrow(text);
+    ::LocalFree(text);
+    return narrow;
+}
+
 std::string Lines(const std::vector<std::wstring>& log) {
     std::string text;
     for (const std::wstring& line : log) text += vwtest::Narrow(line) + "\n";
@@ -111,24 +126,22 @@ bool Contains(const std::vector<std::wstring>& log, const std::wstring& text) {
 
 class Deployment : public ::testing::Test {
 protected:
-    void SetUp() override {
-        RemoveMarks();
-        ASSERT_TRUE(m_logs.Made());
-        m_options.logPath = m_logs / L"run.log";
-    }
+    void SetUp() override { RemoveMarks(); }
     void TearDown() override { RemoveMarks(); }
-    // One run; its lines of the log.
+    // One run, its log in a folder of its own made after the PC and the disc (as
+    // the other tests of the run make theirs); its lines of the log.
     int Run(std::vector<std::wstring>* lines = nullptr) {
-        ::DeleteFileW(m_options.logPath.c_str());
+        vwtest::AdministratorsFolder logs(L"quiet-deploy-log");
+        EXPECT_TRUE(logs.Made());
+        m_options.logPath = logs / L"run.log";
         const int code = quiet::Run(m_options);
         if (lines) *lines = vwtest::ReadLines(m_options.logPath);
         EXPECT_TRUE(vwtest::Exists(m_options.logPath))
-            << "no log; its folder is " << (protcopy::IsTrustedPath(m_logs.Path()) ? "" : "not ")
-            << "the administrators' own";
+            << "no log; its folder is " << (protcopy::IsTrustedPath(logs.Path()) ? "" : "not ")
+            << "the administrators' own: " << Sddl(logs.Path());
         return code;
     }
 
-    vwtest::AdministratorsFolder m_logs{L"quiet-deploy-log"};
     quiet::Options m_options;
 };
 
@@ -212,7 +225,8 @@ TEST_P(FromPackage, TheSetupsRunFromThePackageOnlyWhenItIsTheAdministratorsOwn) 
     m_options.sourceFolder = package.Path();
 
     std::vector<std::wstring> log;
-    EXPECT_EQ(row.code, Run(&log)) << Lines(log);
+    EXPECT_EQ(row.code, Run(&log)) << Lines(log) << "package " << Sddl(package.Path()) << "\nDrivers "
+                                   << Sddl(package / L"Drivers");
 
     ASSERT_EQ(row.vgaStarts, disc.Starts(L"VGA").size());
     ASSERT_EQ(row.driverStarts, disc.Starts(L"Driver").size());
