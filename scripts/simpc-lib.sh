@@ -156,8 +156,10 @@ sim_restart() {
   wineserver -w >/dev/null 2>&1 || true
   wineserver -p >/dev/null 2>&1 || true
   local pending
+  # SIM_FIRMWARE_NEVER_APPLIES=1: a firmware that took the setting and drops it at the start.
   if pending=$(sim_reg_value "HKLM\\$FIRMWARE_KEY" "$IGPU_PENDING"); then
-    sim_reg add "HKLM\\$FIRMWARE_KEY" /v "$IGPU_SWITCH" /t REG_DWORD /d $((pending)) /f >/dev/null
+    [ "${SIM_FIRMWARE_NEVER_APPLIES:-}" = 1 ] ||
+      sim_reg add "HKLM\\$FIRMWARE_KEY" /v "$IGPU_SWITCH" /t REG_DWORD /d $((pending)) /f >/dev/null
     sim_reg delete "HKLM\\$FIRMWARE_KEY" /v "$IGPU_PENDING" /f >/dev/null
   fi
   local task program args

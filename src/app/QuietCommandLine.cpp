@@ -17,7 +17,7 @@ std::wstring SwitchName(const std::wstring& arg) {
 }
 
 bool IsKnown(const std::wstring& name) {
-    return name == L"quiet" || name == L"norestart" || name == L"forcerestart" || name == L"log";
+    return name == L"quiet" || name == L"norestart" || name == L"forcerestart" || name == L"log" || name == L"source";
 }
 
 }  // namespace
@@ -64,7 +64,7 @@ bool IsUnattended(const std::wstring& tail) {
 bool ParseCommandLine(const std::wstring& tail, Options* options) {
     const std::vector<std::wstring> args = SplitArguments(tail);
     Options parsed;
-    bool quiet = false, noRestart = false, forceRestart = false, log = false;
+    bool quiet = false, noRestart = false, forceRestart = false, log = false, source = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::wstring name = SwitchName(args[i]);
         if (name == L"quiet") {
@@ -77,6 +77,10 @@ bool ParseCommandLine(const std::wstring& tail, Options* options) {
             if (log || i + 1 >= args.size() || args[i + 1].empty()) return false;
             log = true;
             parsed.logPath = args[++i];
+        } else if (name == L"source") {
+            if (source || i + 1 >= args.size() || args[i + 1].empty()) return false;
+            source = true;
+            parsed.sourceFolder = args[++i];
         } else {
             return false;
         }

@@ -1,5 +1,5 @@
 // The unattended command line that deployment tools give the wizard:
-//   VanticWizard.exe /quiet [/norestart | /forcerestart] [/log <file>]
+//   VanticWizard.exe /quiet [/norestart | /forcerestart] [/log <file>] [/source <folder>]
 // Switches begin with "/" or "-" and are case-insensitive. A command line that
 // names none of them starts the wizard window as before.
 #pragma once
@@ -13,6 +13,9 @@ enum class Restart { No, Force };
 struct Options {
     Restart restart = Restart::No;
     std::wstring logPath;  // empty: the default log
+    // The deployment package's folder, which holds the setups as the disc does
+    // (Drivers\VGA, Software\Vantic_Tandro); empty: the support disc.
+    std::wstring sourceFolder;
 };
 
 // The command line without the program name and the blanks and tabs after it
@@ -28,8 +31,8 @@ std::vector<std::wstring> SplitArguments(const std::wstring& tail);
 bool IsUnattended(const std::wstring& tail);
 
 // Reads an unattended command line. False for a bad one: a switch that is
-// unknown, an argument that is no switch, "/log" without its file or given
-// twice, both restart switches, or no "/quiet".
+// unknown, an argument that is no switch, "/log" without its file or "/source"
+// without its folder, either given twice, both restart switches, or no "/quiet".
 bool ParseCommandLine(const std::wstring& tail, Options* options);
 
 }  // namespace quiet

@@ -12,7 +12,9 @@
 #include "GpuLib/KGL_GpuDevice.h"
 #include "Utility/LateDlls.h"
 #include "Utility/LogHelp.h"
+#include "app/RestartMarks.h"
 #include "app/SingleInstance.h"
+#include "app/SourcePackage.h"
 #include "app/StepChecks.h"
 #include "app/SupportDisc.h"
 #include "Utility/Assert.h"
@@ -134,11 +136,16 @@ public:
             return kFailed;
         }
         AcpiOpen();
+        // A restart owed by an earlier run's setups has happened since.
+        if (marks::Read(marks::Mark::RestartOwed) == marks::State::RestartedSince)
+            marks::Clear(marks::Mark::RestartOwed);
         for (const steps::Step& s : steps::kSteps) {
             steps::AdapterCount found;
             if (!Judged(s, &found)) return Act(s, found);
+            // The switch reads on: whatever an earlier run wrote has been applied.
+            if (s.action == steps::Action::Firmware) marks::Clear(marks::Mark::SwitchWritten);
         }
-        return kDone;
+        return Satisfied();
     }
 
 private:
@@ -165,10 +172,21 @@ private:
                        s.number);
             return kFailed;
         case steps::Action::Firmware:
+            if (marks::Read(marks::Mark::SwitchWritten) == marks::State::RestartedSince) {
+                // Written by an earlier run, Windows restarted since, and the switch reads off again:
+                // writing it once more would only ask for another restart, for ever.
+                m_log.Line(
+                    L"Step %d: the switch was written before the last restart and the firmware has not "
+                    L"applied it; this PC's firmware has to be seen to (delete the value "
+                    L"FirmwareSwitchWritten of HKLM\\%ls to have it written again)",
+                    s.number, marks::kKey);
+                return kFailed;
+            }
             if (!s.apply()) {
                 m_log.Line(L"Step %d: the firmware did not take the setting", s.number);
                 return kFailed;
             }
+            marks::Set(marks::Mark::SwitchWritten);
             m_log.Line(L"Step %d: integrated graphics switched on; the firmware applies it at the next start",
                        s.number);
             return WorkDone();
@@ -183,14 +201,62 @@ private:
         }
     }
 
-    // Finds the setup on the support disc, runs it and waits for its whole
-    // installation. 0 when it reported success, else the run's exit code.
+    // Every step is satisfied: done, unless the drivers an earlier run installed
+    // still wait for a restart that has not happened.
+    int Satisfied() {
+        if (marks::Read(marks::Mark::RestartOwed) != marks::State::NoRestartSince) return kDone;
+        m_log.Line(
+            L"The drivers installed by an earlier run take effect after a restart, and Windows has not "
+            L"restarted since");
+        return WorkDone();
+    }
+
+    // The setup in the deployment package, judged and held until the installation
+    // is over; false (and the log line) when it cannot run.
+    bool FromPackage(const steps::Step& s, package::HeldSetup& held) {
+        held = package::HeldSetup::Hold(FullPath(m_options.sourceFolder), s.setup + 1);
+        switch (held.Result()) {
+        case package::HeldSetup::Verdict::Held: return true;
+        case package::HeldSetup::Verdict::Missing:
+            m_log.Line(L"Step %d: the package folder \"%ls\" has no \"%ls\" (\"%ls\" is missing)", s.number,
+                       m_options.sourceFolder.c_str(), s.setup + 2, held.Refused().c_str());
+            return false;
+        case package::HeldSetup::Verdict::NotAdministrators:
+            m_log.Line(
+                L"Step %d: \"%ls\" is refused: it is not the administrators' own (someone else owns it or "
+                L"may change what is in it, or it is a link); nothing is started from the package",
+                s.number, held.Refused().c_str());
+            return false;
+        case package::HeldSetup::Verdict::NotFixedDrive:
+            m_log.Line(
+                L"Step %d: \"%ls\" is refused: it is not on a fixed drive of this PC (a share's or a "
+                L"removable drive's access list is kept elsewhere); nothing is started from the package",
+                s.number, held.Refused().c_str());
+            return false;
+        default:
+            m_log.Line(L"Step %d: Windows gives no path of the package folder \"%ls\"; nothing is started", s.number,
+                       held.Refused().c_str());
+            return false;
+        }
+    }
+
+    // Finds the setup on the support disc, or in the package with /source, runs
+    // it and waits for its whole installation. 0 when it reported success, else
+    // the run's exit code.
     int RunSetup(const steps::Step& s) {
         std::wstring path = s.setup;
         wchar_t root[10] = {};
-        if (!disc::FindSupportDisc(root, 10, path)) {
+        std::wstring folder;
+        package::HeldSetup held;  // held until the wait is over
+        if (!m_options.sourceFolder.empty()) {
+            if (!FromPackage(s, held)) return kFailed;
+            path = held.Setup();
+            folder = held.Folder();
+        } else if (!disc::FindSupportDisc(root, 10, path)) {
             m_log.Line(L"Step %d: no support disc with \"%ls\" in an optical drive", s.number, s.setup);
             return kFailed;
+        } else {
+            folder = root;
         }
         if (install::InstallerBusy()) {
             m_log.Line(L"Step %d: the Windows Installer is busy with another installation", s.number);
@@ -199,11 +265,15 @@ private:
         // Written before the drive is locked and the setup proven: from the proof
         // to the start nothing is opened or written.
         m_log.Line(L"Step %d: starting \"%ls\" with parameters \"%ls\" in \"%ls\"", s.number, path.c_str(), s.params,
-                   root);
+                   folder.c_str());
         const ULONGLONG start = ::GetTickCount64();
         install::RunOptions options;
         options.processBoundMs = kSetupBoundMs;
-        const install::Outcome outcome = install::RunSetup(path, s.params, root, options);
+        const install::Outcome outcome = install::RunSetup(path, s.params, folder, options);
+        // A setup that ran may have installed what takes effect after a restart,
+        // whatever this run ends with.
+        if (outcome.kind == install::Outcome::Kind::Ended || outcome.kind == install::Outcome::Kind::Unfinished)
+            marks::Set(marks::Mark::RestartOwed);
         switch (outcome.kind) {
         case install::Outcome::Kind::Ended: break;
         case install::Outcome::Kind::Unfinished:

@@ -383,6 +383,112 @@ scenario_quiet() {
   check "Exit ends the wizard" ended_within 15
 }
 
+# As Intune and Configuration Manager deploy it: the package (the program folder
+# with the disc's Drivers\VGA and Software\Vantic_Tandro beside it) copied to the
+# PC's content cache, "/quiet /source ." started in that folder, no disc in a drive.
+# deploy_in <folder> <args...>: like deploy, with the package folder as the current one.
+deploy_in() {
+  local folder=$1; shift
+  printf '@cd /d "%s"\r\n@start "" /wait "%s\\VanticWizard.exe" %%*\r\n@echo %%ERRORLEVEL%%\r\n' "$folder" "$folder" \
+    >"$WINEPREFIX/drive_c/deploy.cmd"
+  local n=$(( $(ls "$SIM"/wizard-*.log 2>/dev/null | wc -l) + 1 ))
+  SIM_RUNLOG="$SIM/wizard-$n.log"
+  ( cd "$WINEPREFIX/drive_c" && WINEDEBUG="-all,trace+process" timeout 600 wine cmd /c 'C:\deploy.cmd' "$@" ) \
+    2>"$SIM_RUNLOG" >"$SIM/deploy.out"
+  DEPLOY_CODE=$(tr -d '\r' <"$SIM/deploy.out" | tail -n 1)
+}
+unix_path() { local p=${1#C:\\}; echo "$WINEPREFIX/drive_c/${p//\\//}"; }
+# make_package <windows folder>: the program folder and the disc's two setups there.
+make_package() {
+  local dir; dir=$(unix_path "$1")
+  mkdir -p "$dir/Drivers/VGA" "$dir/Software/Vantic_Tandro"
+  cp "$BUILD"/bin/* "$dir/"
+  cp "$BUILD/simpc/disc/KestovaSetup.exe" "$dir/Drivers/VGA/"
+  cp "$BUILD/simpc/disc/KestovaSetup.exe" "$dir/Software/Vantic_Tandro/"
+}
+# deploy_until_done <deploy command...>: as the tools do, until 0 or a failure: a
+# restart after each 3010, the same command again at once after 1618. The codes in CODES.
+deploy_until_done() {
+  local run=0
+  while [ $run -lt 6 ]; do
+    run=$((run + 1))
+    "$@"
+    CODES+=("$DEPLOY_CODE")
+    sim_log "unattended run ${#CODES[@]} ($*): exit code $DEPLOY_CODE"
+    case $DEPLOY_CODE in
+      3010) sim_restart || true ;;
+      1618) sleep 1 ;;
+      *) break ;;
+    esac
+  done
+}
+VW_LOG_WIN="C:\\ProgramData\\$LOG_FOLDER_NAME\\VanticWizard.log"
+vw_log() { tr -d '\r' <"$(unix_path "$VW_LOG_WIN")" 2>/dev/null; }
+keep_log() { cp "$(unix_path "$VW_LOG_WIN")" "$SIM/VanticWizard.log" 2>/dev/null; }
+
+# The package in the content cache, a folder only administrators may change, and the
+# same package in a folder every user may change, which is refused: nothing of it starts.
+scenario_deploy-package() {
+  local cache='C:\windows\IMECache\VanticWizard_1' user='C:\users\Public\Downloads\VanticWizard package'
+  SIM_APPDIR_WIN=$cache
+  sim_prepare default --no-disc
+  make_package "$cache"
+  make_package "$user"
+  mkdir -p "$WINEPREFIX/drive_c/VanticSim"   # the setups' run log
+  CODES=()
+  deploy_until_done deploy_in "$user" /quiet /source .
+  check "from the users' folder: the switch is written (3010), then the package is refused (1603)" \
+    eval '[ "${CODES[*]}" = "3010 1603" ]'
+  check "nothing of the refused package was started" eval '[ -z "$(setup_run VGA)$(setup_run Driver)" ]'
+  check "the log says why" eval 'vw_log | grep -iF "is refused: it is not the administrators" | grep -qiF "Step 3: \"$user\""'
+  CODES=()
+  deploy_until_done deploy_in "$cache" /quiet /source .
+  check "from the content cache the runs end with 3010, 0" eval '[ "${CODES[*]}" = "3010 0" ]'
+  check "the on-board driver setup ran from the package with -s, in the package folder" \
+    eval 'setup_run VGA | grep -qixF -e "-s	$cache	show=0"'
+  check "the hybrid driver setup ran from the package in the package folder" \
+    eval 'setup_run Driver | grep -qixF "	$cache	show=0"'
+  check "the hybrid driver is installed" hybrid_installed
+  check "the log names the package's setup" eval 'vw_log | grep -qiF "Step 3: starting \"$cache\\Drivers\\VGA\\KestovaSetup.exe\" with parameters \"-s\""'
+  check "no restart is owed at the end" eval '! sim_reg_value "HKLM\\$MARKS_KEY" RestartOwed'
+  keep_log
+}
+
+# A firmware that reports the switch written and never applies it: 3010 (a run
+# before the restart 3010 again), restart, then 1603 for every run, no more restarts.
+scenario_deploy-firmware-never-applies() {
+  sim_prepare default
+  CODES=()
+  deploy /quiet; CODES+=("$DEPLOY_CODE")
+  deploy /quiet; CODES+=("$DEPLOY_CODE")
+  SIM_FIRMWARE_NEVER_APPLIES=1 sim_restart || true
+  deploy /quiet; CODES+=("$DEPLOY_CODE")
+  deploy /quiet; CODES+=("$DEPLOY_CODE")
+  sim_log "exit codes: ${CODES[*]}"
+  check "3010 twice before the restart, 1603 after it" eval '[ "${CODES[*]}" = "3010 3010 1603 1603" ]'
+  check "the integrated graphics is still off" eval '[ "$(firmware "$IGPU_SWITCH")" = 0x0 ]'
+  check "nothing waits for the firmware after the 1603" eval '! firmware "$IGPU_PENDING"'
+  check "the log says why" eval 'vw_log | grep -q "Step 2: the switch was written before the last restart and the firmware has not applied it"'
+  check "no setup was started" eval '[ -z "$(setup_run VGA)$(setup_run Driver)" ]'
+  keep_log
+}
+
+# Drivers installed, but the hybrid driver's setup finds the Windows Installer busy
+# at its end (1618): the retry finds every step satisfied and answers 3010, since
+# the drivers' restart is owed; after the restart, 0. The mark of the owed restart
+# lives in a volatile key: gone with the Wine session, as with a restart of Windows.
+scenario_deploy-installer-busy() {
+  sim_prepare default
+  sim_reg add "HKLM\\$DISC_KEY" /v DriverExitCode /t REG_DWORD /d 1618 /f >/dev/null
+  CODES=()
+  deploy_until_done deploy /quiet
+  check "the runs end with 3010, 1618, 3010, 0" eval '[ "${CODES[*]}" = "3010 1618 3010 0" ]'
+  check "each setup ran once" eval '[ "$(setup_run VGA | wc -l)" = 1 ] && [ "$(setup_run Driver | wc -l)" = 1 ]'
+  check "the log says the restart is owed" eval 'vw_log | grep -q "The drivers installed by an earlier run take effect after a restart"'
+  check "no restart is owed at the end" eval '! sim_reg_value "HKLM\\$MARKS_KEY" RestartOwed'
+  keep_log
+}
+
 # The wizard started from a folder every user can write (a download), with maker
 # libraries that need files beside them: a KSACPI.DLL importing its companion and
 # a language library reading its table. The run after the restart starts the

@@ -23,6 +23,8 @@ IGPU_SWITCH='11070015'
 IGPU_PENDING='11070015.Pending'
 
 # The hybrid-graphics driver is installed when this value exists (either view).
+# What the unattended run keeps across runs (a persistent and a volatile subkey).
+MARKS_KEY='SOFTWARE\Kestova\VanticWizard'
 HYBRID_KEY='SOFTWARE\Vanticore\VanticDriver'
 HYBRID_VALUE='InstallDirectory'
 # What the disc's hybrid-driver setup writes there.

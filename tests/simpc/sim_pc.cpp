@@ -170,6 +170,7 @@ void RemoveProfilePc() {
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, EnumKey(kOnboardId).c_str());
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, kSimKey);
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, kFirmwareKey);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kMarksKey);
     RemoveHybrid();
 }
 

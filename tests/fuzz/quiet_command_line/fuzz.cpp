@@ -23,10 +23,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (c == L'"') abort();  // the quotation marks are dropped
     quiet::Options options;
     options.logPath = L"untouched";
+    options.sourceFolder = L"untouched";
     const bool valid = quiet::ParseCommandLine(tail, &options);
     // A tail read as valid is an unattended one: it never opens the window.
     if (valid && !quiet::IsUnattended(tail)) abort();
     if (!valid && options.logPath != L"untouched") abort();  // a bad line changes nothing
     if (valid && options.logPath == L"untouched") abort();
+    if (!valid && options.sourceFolder != L"untouched") abort();
+    if (valid && options.sourceFolder == L"untouched") abort();
+    // A folder read is one whole argument of the tail, never empty.
+    if (valid && !options.sourceFolder.empty()) {
+        bool found = false;
+        for (const std::wstring& arg : args) found = found || arg == options.sourceFolder;
+        if (!found) abort();
+    }
     return 0;
 }
