@@ -323,14 +323,18 @@ scenario_second-copy() {
 # As a deployment tool runs the wizard on a PC with no one at the desk: "/quiet",
 # a restart when it ends with 3010, the same command again, until it ends with 0.
 # A watcher on the display records every window mapped meanwhile: there must be none.
-deploy() {  # deploy <args...>: runs the wizard from a batch file as the tools do; its exit code in DEPLOY_CODE
-  printf '@start "" /wait "%s\\VanticWizard.exe" %%*\r\n@echo %%ERRORLEVEL%%\r\n' "$SIM_APPDIR_WIN" \
-    >"$WINEPREFIX/drive_c/deploy.cmd"
+# run_deploy_cmd <args...>: runs C:\deploy.cmd as the tools run a command; its exit code in DEPLOY_CODE.
+run_deploy_cmd() {
   local n=$(( $(ls "$SIM"/wizard-*.log 2>/dev/null | wc -l) + 1 ))
   SIM_RUNLOG="$SIM/wizard-$n.log"
   ( cd "$WINEPREFIX/drive_c" && WINEDEBUG="-all,trace+process" timeout 600 wine cmd /c 'C:\deploy.cmd' "$@" ) \
     2>"$SIM_RUNLOG" >"$SIM/deploy.out"
   DEPLOY_CODE=$(tr -d '\r' <"$SIM/deploy.out" | tail -n 1)
+}
+deploy() {  # deploy <args...>: runs the wizard from a batch file as the tools do; its exit code in DEPLOY_CODE
+  printf '@start "" /wait "%s\\VanticWizard.exe" %%*\r\n@echo %%ERRORLEVEL%%\r\n' "$SIM_APPDIR_WIN" \
+    >"$WINEPREFIX/drive_c/deploy.cmd"
+  run_deploy_cmd "$@"
 }
 scenario_quiet() {
   sim_prepare default
@@ -391,11 +395,7 @@ deploy_in() {
   local folder=$1; shift
   printf '@cd /d "%s"\r\n@start "" /wait "%s\\VanticWizard.exe" %%*\r\n@echo %%ERRORLEVEL%%\r\n' "$folder" "$folder" \
     >"$WINEPREFIX/drive_c/deploy.cmd"
-  local n=$(( $(ls "$SIM"/wizard-*.log 2>/dev/null | wc -l) + 1 ))
-  SIM_RUNLOG="$SIM/wizard-$n.log"
-  ( cd "$WINEPREFIX/drive_c" && WINEDEBUG="-all,trace+process" timeout 600 wine cmd /c 'C:\deploy.cmd' "$@" ) \
-    2>"$SIM_RUNLOG" >"$SIM/deploy.out"
-  DEPLOY_CODE=$(tr -d '\r' <"$SIM/deploy.out" | tail -n 1)
+  run_deploy_cmd "$@"
 }
 unix_path() { local p=${1#C:\\}; echo "$WINEPREFIX/drive_c/${p//\\//}"; }
 # make_package <windows folder>: the program folder and the disc's two setups there.
