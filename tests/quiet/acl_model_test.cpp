@@ -137,4 +137,16 @@ TEST(AccessListModel, WhatARemovalLeavesKeepsItsList) {
     EXPECT_TRUE(protcopy::IsTrustedPath(file)) << "after one of its two names was removed";
 }
 
+// A renamed folder keeps its list, and what is in it keeps its own.
+TEST(AccessListModel, ARenamedFolderKeepsItsListAndItsContentsTheirs) {
+    vwtest::TempFolder temp(L"acl-rename");
+    const std::wstring before = temp / L"before", after = temp / L"after";
+    ASSERT_TRUE(vwtest::MakeFolderWithSddl(before, kAdministrators));
+    ASSERT_TRUE(vwtest::MakeFolderWithSddl(before + L"\\inner", kUsersChange));
+    ASSERT_TRUE(::MoveFileW(before.c_str(), after.c_str()));
+    EXPECT_TRUE(protcopy::IsTrustedPath(after));
+    EXPECT_FALSE(protcopy::IsTrustedPath(after + L"\\inner")) << "the users' list of the folder inside";
+    EXPECT_EQ(static_cast<ACCESS_MASK>(FILE_ALL_ACCESS), vwtest::RightsOf(after + L"\\inner", WinBuiltinUsersSid));
+}
+
 }  // namespace
