@@ -60,7 +60,7 @@ TEST(AccessListModel, AFolderMadeRightAfterTheDiscIsEjectedKeepsItsList) {
         const ULONGLONG discIndex = IndexOf(disc->Folder());
         AtTheStartOfASecond();
         EXPECT_NE(0u, IndexOf(disc->Root()));  // the drive seen at this second
-        disc.reset();                           // ejected, its folder removed
+        disc.reset();                          // ejected, its folder removed
         vwtest::AdministratorsFolder folder(L"acl-after-disc");
         ASSERT_TRUE(folder.Made());
         const std::wstring parent = folder.Path().substr(0, folder.Path().size() - 7);
@@ -125,8 +125,8 @@ TEST(AccessListModel, WhatARemovalLeavesKeepsItsList) {
     EXPECT_TRUE(protcopy::IsTrustedPath(inner)) << "after a removal that failed";
 
     tarn::unique_hlocal_ptr<PSECURITY_DESCRIPTOR> sd;
-    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(kAdministrators, SDDL_REVISION_1, sd.put(),
-                                                                       nullptr));
+    ASSERT_TRUE(
+        ::ConvertStringSecurityDescriptorToSecurityDescriptorW(kAdministrators, SDDL_REVISION_1, sd.put(), nullptr));
     SECURITY_ATTRIBUTES sa{sizeof(sa), sd.get(), FALSE};
     const std::wstring file = folder / L"kept.txt", link = folder / L"link.txt";
     tarn::unique_hfile made(::CreateFileW(file.c_str(), GENERIC_WRITE, 0, &sa, CREATE_NEW, 0, nullptr));
