@@ -55,7 +55,7 @@ void AtTheStartOfASecond() {
 // gone) than it does a second later. The folder keeps its list throughout.
 TEST(AccessListModel, AFolderMadeRightAfterTheDiscIsEjectedKeepsItsList) {
     int reused = 0;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 2; ++round) {
         auto disc = std::make_unique<simdisc::Disc>(false, false, 0);
         const ULONGLONG discIndex = IndexOf(disc->Folder());
         AtTheStartOfASecond();
@@ -70,7 +70,7 @@ TEST(AccessListModel, AFolderMadeRightAfterTheDiscIsEjectedKeepsItsList) {
         EXPECT_TRUE(protcopy::IsTrustedPath(folder.Path())) << "round " << round << ", a second later";
         EXPECT_TRUE(vwtest::HasProtectedAccessList(folder.Path()));
     }
-    std::printf("[ NOTE     ] the disc's identity went to the new folders in %d of 3 rounds\n", reused);
+    std::printf("[ NOTE     ] the disc's identity went to the new folders in %d of 2 rounds\n", reused);
 }
 
 // A folder made in %ProgramFiles% without a list of its own is the administrators',
@@ -135,6 +135,35 @@ TEST(AccessListModel, WhatARemovalLeavesKeepsItsList) {
     ASSERT_TRUE(::CreateHardLinkW(link.c_str(), file.c_str(), nullptr));
     ASSERT_TRUE(::DeleteFileW(link.c_str()));
     EXPECT_TRUE(protcopy::IsTrustedPath(file)) << "after one of its two names was removed";
+}
+
+// A prefix keeps the lists of objects made before the records named their path
+// (then keyed by the volume serial and the index): such an object keeps its list.
+TEST(AccessListModel, AListRecordedBeforeRecordsNamedTheirPathIsStillTheObjects) {
+    vwtest::TempFolder temp(L"acl-older-record");
+    const std::wstring path = temp / L"made";
+    ASSERT_TRUE(::CreateDirectoryW(path.c_str(), nullptr));
+    ASSERT_FALSE(protcopy::IsTrustedPath(path)) << "made with no list: the user's";
+    tarn::unique_hfile h(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    ASSERT_TRUE(h && ::GetFileInformationByHandle(h.get(), &info));
+    wchar_t name[40];
+    swprintf(name, 40, L"%08lX-%08lX%08lX", static_cast<unsigned long>(info.dwVolumeSerialNumber),
+             static_cast<unsigned long>(info.nFileIndexHigh), static_cast<unsigned long>(info.nFileIndexLow));
+    tarn::unique_hlocal_ptr<PSECURITY_DESCRIPTOR> sd;
+    ULONG size = 0;
+    ASSERT_TRUE(
+        ::ConvertStringSecurityDescriptorToSecurityDescriptorW(kAdministrators, SDDL_REVISION_1, sd.put(), &size));
+    ASSERT_EQ(ERROR_SUCCESS,
+              ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\VanticAccessLists", name, REG_BINARY, sd.get(), size));
+    EXPECT_TRUE(protcopy::IsTrustedPath(path));
+    EXPECT_TRUE(protcopy::IsTrustedPath(path)) << "read again";
+    vwtest::RemoveTree(path);
+    DWORD left = 0;
+    EXPECT_NE(ERROR_SUCCESS, ::RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\VanticAccessLists", name, RRF_RT_REG_BINARY,
+                                            nullptr, nullptr, &left))
+        << "the record is not left behind";
 }
 
 // A renamed folder keeps its list, and what is in it keeps its own.

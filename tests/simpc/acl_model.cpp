@@ -130,12 +130,14 @@ HANDLE OpenToLook(LPCWSTR path) {
 struct Identity {
     FileIndex index = 0;
     bool folder = false;
+    DWORD serial = 0;  // as Wine reports it now (see above)
 };
 bool IdentityOf(HANDLE h, Identity& id) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(h, &info)) return false;
     id.index = (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     id.folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    id.serial = info.dwVolumeSerialNumber;
     return true;
 }
 enum class At { Object, Nothing, Unknown };
@@ -154,15 +156,6 @@ At WhatIsAt(const std::wstring& path, const Identity& id) {
     return there.index == id.index && there.folder == id.folder ? At::Object : At::Nothing;
 }
 
-// The descriptor recorded for the object, if the record is still the object's;
-// a record whose object has gone is dropped.
-Descriptor Recall(const Identity& id) {
-    Record r;
-    if (!Load(id.index, r)) return {};
-    if (r.folder == id.folder && WhatIsAt(r.path, id) != At::Nothing) return r.sd;
-    Drop(id.index);
-    return {};
-}
 // After a removal: the record of the object that was at the path goes when the
 // object has gone (not when a name of it, or a link to it, was removed).
 void Forget(const Identity& id) {
@@ -263,16 +256,51 @@ std::wstring UserSid() {
 // lead back to the object (the view still holds a drive just removed or mapped
 // elsewhere) is asked for again once the view is new.
 std::wstring PathOf(HANDLE h, const Identity& id) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    std::wstring p;
+    for (int attempt = 0; attempt < 2; ++attempt) {
         if (attempt) ::Sleep(1000);
         wchar_t path[1024] = {};
         const DWORD m = ::GetFinalPathNameByHandleW(h, path, 1024, VOLUME_NAME_DOS);
         if (m == 0 || m >= 1024) return {};
-        if (WhatIsAt(path, id) == At::Nothing) continue;
-        std::wstring p = path;
-        if (p.compare(0, 4, L"\\\\?\\") == 0) p = p.substr(4);
-        return p;
+        p = path;
+        if (WhatIsAt(p, id) != At::Nothing) break;  // else the object was renamed, or the view was old
     }
+    if (p.compare(0, 4, L"\\\\?\\") == 0) p = p.substr(4);
+    return p;
+}
+
+// Records written before they named their object's path were keyed by the volume
+// serial that Wine reported with the index: one found under the object's present
+// serial is read as it was read then, and written again in the present form.
+Descriptor Migrated(HANDLE h, const Identity& id) {
+    if (id.serial == 0) return {};  // the serial of no drive: a drive just removed
+    wchar_t name[40];
+    swprintf(name, 40, L"%08lX-%016llX", static_cast<unsigned long>(id.serial), id.index);
+    DWORD size = 0;
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, kMadeKey, name, RRF_RT_REG_BINARY, nullptr, nullptr, &size) !=
+            ERROR_SUCCESS ||
+        size == 0)
+        return {};
+    Record r;
+    r.sd.resize(size);
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, kMadeKey, name, RRF_RT_REG_BINARY, nullptr, r.sd.data(), &size) !=
+        ERROR_SUCCESS)
+        return {};
+    r.sd.resize(size);
+    r.folder = id.folder;
+    r.path = PathOf(h, id);
+    if (!r.path.empty()) Store(id.index, r);
+    ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kMadeKey, name);
+    return r.sd;
+}
+
+// The descriptor recorded for the object, if the record is still the object's;
+// a record whose object has gone is dropped.
+Descriptor Recall(HANDLE h, const Identity& id) {
+    Record r;
+    if (!Load(id.index, r)) return Migrated(h, id);
+    if (r.folder == id.folder && WhatIsAt(r.path, id) != At::Nothing) return r.sd;
+    Drop(id.index);
     return {};
 }
 
@@ -315,7 +343,7 @@ DWORD Describe(HANDLE h, SECURITY_INFORMATION info, PSID* owner, PSID* group, PA
     Identity id;
     const bool known = IdentityOf(h, id);
     Descriptor made;
-    if (known) made = Recall(id);
+    if (known) made = Recall(h, id);
     if (made.empty()) {
         PSECURITY_DESCRIPTOR sd = nullptr;
         const DWORD err = Sys().getSecurityInfo(h, SE_FILE_OBJECT, kAll, nullptr, nullptr, nullptr, nullptr, &sd);
