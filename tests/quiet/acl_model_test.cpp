@@ -12,7 +12,7 @@
 #include "access_lists.h"
 #include "disc_fixture.h"
 #include "files.h"
-#include "system/ProtectedCopy.h"
+#include "system/AdministratorsFolder.h"
 
 namespace {
 
@@ -65,9 +65,9 @@ TEST(AccessListModel, AFolderMadeRightAfterTheDiscIsEjectedKeepsItsList) {
         ASSERT_TRUE(folder.Made());
         const std::wstring parent = folder.Path().substr(0, folder.Path().size() - 7);
         reused += IndexOf(parent) == discIndex || IndexOf(folder.Path()) == discIndex;
-        EXPECT_TRUE(protcopy::IsTrustedPath(folder.Path())) << "round " << round << ", at once";
+        EXPECT_TRUE(admins::IsTrustedPath(folder.Path())) << "round " << round << ", at once";
         ::Sleep(1100);  // Wine has looked at the drives again
-        EXPECT_TRUE(protcopy::IsTrustedPath(folder.Path())) << "round " << round << ", a second later";
+        EXPECT_TRUE(admins::IsTrustedPath(folder.Path())) << "round " << round << ", a second later";
         EXPECT_TRUE(vwtest::HasProtectedAccessList(folder.Path()));
     }
     std::printf("[ NOTE     ] the disc's identity went to the new folders in %d of 2 rounds\n", reused);
@@ -84,7 +84,7 @@ TEST(AccessListModel, AProgramFilesFolderMadeRightAfterTheDiscIsEjectedIsTheAdmi
         const std::wstring path = ProgramFilesFolder(L"acl-after-disc");
         vwtest::RemoveTree(path);
         ASSERT_TRUE(::CreateDirectoryW(path.c_str(), nullptr));
-        EXPECT_TRUE(protcopy::IsTrustedPath(path)) << "round " << round;
+        EXPECT_TRUE(admins::IsTrustedPath(path)) << "round " << round;
         vwtest::RemoveTree(path);
     }
 }
@@ -104,12 +104,12 @@ TEST(AccessListModel, AnIdentityFreedBehindTheModelsBackComesWithoutTheOldList) 
     vwtest::RemoveTree(old);
     vwtest::RemoveTree(made);
     ASSERT_TRUE(vwtest::MakeFolderWithSddl(old, kUsersChange));
-    ASSERT_FALSE(protcopy::IsTrustedPath(old)) << "the users' list is kept";
+    ASSERT_FALSE(admins::IsTrustedPath(old)) << "the users' list is kept";
     const ULONGLONG index = IndexOf(old);
     ASSERT_TRUE(System<RemoveFn>("RemoveDirectoryW")(old.c_str()));
     ASSERT_TRUE(System<MakeFolderFn>("CreateDirectoryW")(made.c_str(), nullptr));
     if (IndexOf(made) != index) std::printf("[ NOTE     ] the removed folder's identity went elsewhere\n");
-    EXPECT_TRUE(protcopy::IsTrustedPath(made)) << "in %ProgramFiles%, made with no list of its own";
+    EXPECT_TRUE(admins::IsTrustedPath(made)) << "in %ProgramFiles%, made with no list of its own";
     vwtest::RemoveTree(made);
 }
 
@@ -122,7 +122,7 @@ TEST(AccessListModel, WhatARemovalLeavesKeepsItsList) {
     ASSERT_TRUE(vwtest::MakeFolderWithSddl(inner, kAdministrators));
     ASSERT_TRUE(vwtest::WriteBytes(inner + L"\\file.txt", "x"));
     EXPECT_FALSE(::RemoveDirectoryW(inner.c_str())) << "not empty";
-    EXPECT_TRUE(protcopy::IsTrustedPath(inner)) << "after a removal that failed";
+    EXPECT_TRUE(admins::IsTrustedPath(inner)) << "after a removal that failed";
 
     tarn::unique_hlocal_ptr<PSECURITY_DESCRIPTOR> sd;
     ASSERT_TRUE(
@@ -134,7 +134,7 @@ TEST(AccessListModel, WhatARemovalLeavesKeepsItsList) {
     made.reset();
     ASSERT_TRUE(::CreateHardLinkW(link.c_str(), file.c_str(), nullptr));
     ASSERT_TRUE(::DeleteFileW(link.c_str()));
-    EXPECT_TRUE(protcopy::IsTrustedPath(file)) << "after one of its two names was removed";
+    EXPECT_TRUE(admins::IsTrustedPath(file)) << "after one of its two names was removed";
 }
 
 // A prefix keeps the lists of objects made before the records named their path
@@ -143,7 +143,7 @@ TEST(AccessListModel, AListRecordedBeforeRecordsNamedTheirPathIsStillTheObjects)
     vwtest::TempFolder temp(L"acl-older-record");
     const std::wstring path = temp / L"made";
     ASSERT_TRUE(::CreateDirectoryW(path.c_str(), nullptr));
-    ASSERT_FALSE(protcopy::IsTrustedPath(path)) << "made with no list: the user's";
+    ASSERT_FALSE(admins::IsTrustedPath(path)) << "made with no list: the user's";
     tarn::unique_hfile h(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION info{};
@@ -157,8 +157,8 @@ TEST(AccessListModel, AListRecordedBeforeRecordsNamedTheirPathIsStillTheObjects)
         ::ConvertStringSecurityDescriptorToSecurityDescriptorW(kAdministrators, SDDL_REVISION_1, sd.put(), &size));
     ASSERT_EQ(ERROR_SUCCESS,
               ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\VanticAccessLists", name, REG_BINARY, sd.get(), size));
-    EXPECT_TRUE(protcopy::IsTrustedPath(path));
-    EXPECT_TRUE(protcopy::IsTrustedPath(path)) << "read again";
+    EXPECT_TRUE(admins::IsTrustedPath(path));
+    EXPECT_TRUE(admins::IsTrustedPath(path)) << "read again";
     vwtest::RemoveTree(path);
     DWORD left = 0;
     EXPECT_NE(ERROR_SUCCESS, ::RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\VanticAccessLists", name, RRF_RT_REG_BINARY,
@@ -173,8 +173,8 @@ TEST(AccessListModel, ARenamedFolderKeepsItsListAndItsContentsTheirs) {
     ASSERT_TRUE(vwtest::MakeFolderWithSddl(before, kAdministrators));
     ASSERT_TRUE(vwtest::MakeFolderWithSddl(before + L"\\inner", kUsersChange));
     ASSERT_TRUE(::MoveFileW(before.c_str(), after.c_str()));
-    EXPECT_TRUE(protcopy::IsTrustedPath(after));
-    EXPECT_FALSE(protcopy::IsTrustedPath(after + L"\\inner")) << "the users' list of the folder inside";
+    EXPECT_TRUE(admins::IsTrustedPath(after));
+    EXPECT_FALSE(admins::IsTrustedPath(after + L"\\inner")) << "the users' list of the folder inside";
     EXPECT_EQ(static_cast<ACCESS_MASK>(FILE_ALL_ACCESS), vwtest::RightsOf(after + L"\\inner", WinBuiltinUsersSid));
 }
 

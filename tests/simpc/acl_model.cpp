@@ -175,14 +175,16 @@ std::wstring FullPath(LPCWSTR path) {
 
 const SECURITY_INFORMATION kAll = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
 
-// Notes what the object made at the path was made with (no descriptor: forgets
-// what an earlier object of its identity was made with).
+std::wstring PathOf(HANDLE h, const Identity& id);
+
+// Notes what the object made at the path (null: the path of the handle) was made
+// with (no descriptor: forgets what an earlier object of its identity was made with).
 bool Note(HANDLE h, LPCWSTR path, PSECURITY_DESCRIPTOR sd) {
     Identity id;
     if (!IdentityOf(h, id)) return false;
     Record r;
     r.folder = id.folder;
-    r.path = FullPath(path);
+    r.path = path ? FullPath(path) : PathOf(h, id);
     if (sd && !r.path.empty()) {
         DWORD size = 0;
         ::MakeSelfRelativeSD(sd, nullptr, &size);
@@ -463,7 +465,7 @@ DWORD WINAPI ModelSetSecurityInfo(HANDLE h, SE_OBJECT_TYPE type, SECURITY_INFORM
     const bool isProtected = (info & DACL_SECURITY_INFORMATION) ? (info & PROTECTED_DACL_SECURITY_INFORMATION) != 0
                                                                 : (control & SE_DACL_PROTECTED) != 0;
     ::SetSecurityDescriptorControl(&sd, SE_DACL_PROTECTED, isProtected ? SE_DACL_PROTECTED : 0);
-    const bool noted = Note(h, &sd);
+    const bool noted = Note(h, nullptr, &sd);  // at the path the handle has now
     ::LocalFree(old);
     return noted ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
