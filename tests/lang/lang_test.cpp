@@ -247,21 +247,6 @@ TEST_F(LoadingRun, WithoutAnErrorStreamTheAssertionReportIsAMessageBox) {
 
 }  // namespace
 
-namespace {
-
-// Windows XP and Server 2003: no final-path look-up.
-using GetProcAddressFn = FARPROC(WINAPI*)(HMODULE, LPCSTR);
-GetProcAddressFn g_getProcAddress = nullptr;
-FARPROC WINAPI GetProcAddressOfXp(HMODULE module, LPCSTR name) {
-    if (!IS_INTRESOURCE(name) && std::strcmp(name, "GetFinalPathNameByHandleW") == 0) {
-        ::SetLastError(ERROR_PROC_NOT_FOUND);
-        return nullptr;
-    }
-    return g_getProcAddress(module, name);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--child-translate") {
         _setmode(_fileno(stdout), _O_BINARY);
@@ -272,9 +257,8 @@ int main(int argc, char** argv) {
                 const std::string folder = option.substr(7);
                 if (!started::HoldFolder(std::wstring(folder.begin(), folder.end()), L"lang_tests.exe")) return 4;
             } else if (option == "--xp") {
-                g_getProcAddress = reinterpret_cast<GetProcAddressFn>(vwtest::ReplaceImport(
-                    "kernel32.dll", "GetProcAddress", reinterpret_cast<void*>(&GetProcAddressOfXp)));
-                if (!g_getProcAddress) return 5;
+                // Windows XP and Server 2003: no final-path look-up.
+                if (!vwtest::HideFunction("GetFinalPathNameByHandleW")) return 5;
             }
         }
         std::vector<std::wstring> sources{kSource};

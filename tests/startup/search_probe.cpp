@@ -11,31 +11,13 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstring>
 #include <cwchar>
 
 #include "Utility/DllSearch.h"
 #include "imports.h"
 
-namespace {
-
-using GetProcAddressFn = FARPROC(WINAPI*)(HMODULE, LPCSTR);
-GetProcAddressFn g_getProcAddress = nullptr;
-
-FARPROC WINAPI GetProcAddressWithoutUpdate(HMODULE module, LPCSTR name) {
-    if (!IS_INTRESOURCE(name) && std::strcmp(name, "SetDefaultDllDirectories") == 0) {
-        ::SetLastError(ERROR_PROC_NOT_FOUND);
-        return nullptr;
-    }
-    return g_getProcAddress(module, name);
-}
-
-}  // namespace
-
 int wmain(int argc, wchar_t** argv) {
-    g_getProcAddress = reinterpret_cast<GetProcAddressFn>(
-        vwtest::ReplaceImport("kernel32.dll", "GetProcAddress", reinterpret_cast<void*>(&GetProcAddressWithoutUpdate)));
-    if (!g_getProcAddress) return 2;
+    if (!vwtest::HideFunction("SetDefaultDllDirectories")) return 2;
     if (argc > 1 && std::wcscmp(argv[1], L"--old") == 0)
         ::SetDllDirectoryW(L"");
     else

@@ -3,8 +3,27 @@
 #include <windows.h>
 
 #include <cstring>
+#include <vector>
 
 namespace vwtest {
+
+namespace {
+
+using GetProcAddressFn = FARPROC(WINAPI*)(HMODULE, LPCSTR);
+GetProcAddressFn g_getProcAddress = nullptr;
+std::vector<const char*> g_hidden;
+
+FARPROC WINAPI GetProcAddressWithoutHidden(HMODULE module, LPCSTR name) {
+    if (!IS_INTRESOURCE(name))
+        for (const char* hidden : g_hidden)
+            if (std::strcmp(name, hidden) == 0) {
+                ::SetLastError(ERROR_PROC_NOT_FOUND);
+                return nullptr;
+            }
+    return g_getProcAddress(module, name);
+}
+
+}  // namespace
 
 void* ReplaceImport(const char* dll, const char* name, void* replacement) {
     auto* base = reinterpret_cast<BYTE*>(::GetModuleHandleW(nullptr));
@@ -27,6 +46,15 @@ void* ReplaceImport(const char* dll, const char* name, void* replacement) {
         }
     }
     return nullptr;
+}
+
+bool HideFunction(const char* name) {
+    if (!g_getProcAddress)
+        g_getProcAddress = reinterpret_cast<GetProcAddressFn>(
+            ReplaceImport("kernel32.dll", "GetProcAddress", reinterpret_cast<void*>(&GetProcAddressWithoutHidden)));
+    if (!g_getProcAddress) return false;
+    g_hidden.push_back(name);
+    return true;
 }
 
 }  // namespace vwtest

@@ -9,6 +9,11 @@ namespace vwtest {
 // (null when the program does not import it).
 void* ReplaceImport(const char* dll, const char* name, void* replacement);
 
+// Takes a function away from this program as an older Windows lacks it: its own
+// GetProcAddress import answers "not found" (ERROR_PROC_NOT_FOUND) for `name`
+// from then on. False when the program does not import GetProcAddress.
+bool HideFunction(const char* name);
+
 // Replaces an import for the life of the object.
 class ScopedImport {
 public:
